@@ -1,0 +1,44 @@
+// The console of drawing_benchmark: the controlling terminal of the process, taken as the
+// program's own (even when standard output is redirected), written to by position and read
+// as raw keys.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/clock.h"  // elapsed_ms
+
+// Takes the controlling terminal, clears it and makes it the program's own until the end
+// (see terminal_take). Returns nonzero on success. Without a terminal it writes a message to
+// standard error and returns 0.
+int console_open();
+
+// 1: positioned mode. Output is placed by console_locate, no wrap at the right edge.
+// 0: the terminal's ordinary line mode. Only 1 is used by the program.
+void console_graphical(int mode);
+
+// n > 0 shows the cursor (height min(n, 10) * 10 % of a cell where the terminal can show
+// it); n <= 0 hides it.
+void console_cursor(int n);
+
+// In positioned mode, the next print starts at column col of row row. A position outside the
+// screen is refused and the output position stays where it was.
+void console_locate(int col, int row);
+
+// Colours for the following prints, console colour numbers. Either value above 15: nothing
+// changes.
+void console_color(int foreground, int background);
+
+// In positioned mode, writes at most the screen's width of characters of text at the output
+// position, with no line break; characters that reach past the right edge all land in the last
+// column, which keeps the last of them.
+void console_print(const std::u16string& text);
+void console_print(const char* utf8);
+
+// In positioned mode, reads keys until Return and returns what was typed (see the program's
+// closing prompt). Ends also at end of input.
+std::u16string console_input();
+
+// Releases what the platform holds (window, images, the terminal) and ends the process with
+// exit status 0.
+[[noreturn]] void end_program();

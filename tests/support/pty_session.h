@@ -1,0 +1,82 @@
+// A program run in a real pseudo-terminal, its output read back by a terminal emulator
+// (libvterm), as a user's terminal would show it.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+class pty_session {
+ public:
+  // A pseudo-terminal of cols x rows. Resize requests of the program (CSI 8 t) are answered by
+  // resizing both the emulator and the pty when accept_resize is true, and ignored otherwise.
+  pty_session(int cols, int rows, bool accept_resize = true);
+  ~pty_session();  // kills the program if it still runs
+
+  // Starts argv[0] with the pty as controlling terminal and as stdin, stdout and stderr.
+  // env: "NAME=value" sets, "NAME" unsets, on top of this process's environment.
+  // stdout_path: when not empty, standard output goes to that file instead of the pty.
+  // Returns false when the program could not be started.
+  bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+             const std::string& stdout_path = "");
+
+  // Writes bytes as typed keys.
+  void send(const std::string& bytes);
+
+  // Feeds the emulator with what the program wrote, for up to timeout_ms (returns early when
+  // nothing more arrives for a moment).
+  void pump(int timeout_ms);
+
+  // Pumps until cond() holds or timeout_ms passed. Returns cond().
+  bool wait_until(const std::function<bool()>& cond, int timeout_ms);
+  // Shortcut: until text_at(row, col, text's length) == text.
+  bool wait_for_text(int row, int col, const std::string& text, int timeout_ms);
+
+  // Screen contents (UTF-8); empty cells read as spaces.
+  std::string row_text(int row) const;
+  std::string text_at(int row, int col, int length) const;
+  // Console colour number (0..15, blue 1 green 2 red 4 bright 8) of a cell; -1 for the
+  // terminal's default colour.
+  int fg_at(int row, int col) const;
+  int bg_at(int row, int col) const;
+
+  bool cursor_visible() const;
+  int cursor_row() const;
+  int cursor_col() const;
+  int cols() const;
+  int rows() const;
+
+  // The pty's terminal settings as the program left them (tcgetattr on the master side).
+  struct termios pty_termios() const;
+  // Every byte the program wrote to the pty.
+  const std::string& raw_output() const;
+
+  void signal(int sig);
+  pid_t pid() const;
+
+  // Pumps until the program ended or timeout_ms passed; true when it ended.
+  bool wait_exit(int timeout_ms);
+  bool exited() const;        // ended by itself (exit status valid)
+  int exit_status() const;    // its exit status
+  int term_signal() const;    // the signal that ended it, 0 if none
+
+ private:
+  // implementation details in pty_session.cpp
+  int master_ = -1;
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool reaped_ = false;
+  bool accept_resize_ = true;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  bool cursor_visible_ = true;
+  std::string raw_;
+  void feed(const char* bytes, size_t n);
+  friend struct pty_session_callbacks;
+};

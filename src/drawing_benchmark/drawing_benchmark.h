@@ -49,5 +49,18 @@ void present_backbuffer();
 // Plots the next value of the sine graph of variant 1..4 on the current drawing target.
 void plot_next_value(int variant);
 
+// The plain decimal digits of value: no sign, no leading zeros, no separators; "0" for zero.
+inline std::string number_text(uint64_t value) {
+  char digits[21];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  std::string text;
+  while (n > 0) text.push_back(digits[--n]);
+  return text;
+}
+
 // Runs the four drawing tests and closes the window; never returns if the window is closed.
 void run_drawing_tests();

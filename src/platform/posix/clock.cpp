@@ -1,0 +1,28 @@
+// Clocks and pauses on POSIX.
+#include "platform/clock.h"
+
+#include <time.h>
+
+#include <cerrno>
+#include <ctime>
+
+int64_t elapsed_ms() {
+  // The coarse clock is read from memory without entering the kernel and, like a tick count,
+  // advances in timer ticks: cheap enough to be read twice in every pass of a measured loop.
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+int64_t process_clock_ms() {
+  return static_cast<int64_t>(std::clock()) * 1000 / CLOCKS_PER_SEC;
+}
+
+void sleep_ms(int64_t ms) {
+  if (ms <= 0) return;
+  struct timespec rest {};
+  rest.tv_sec = static_cast<time_t>(ms / 1000);
+  rest.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+  while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+  }
+}

@@ -42,7 +42,7 @@ class pty_session {
   std::string row_text(int row) const;
   std::string text_at(int row, int col, int length) const;
   // Console colour number (0..15, blue 1 green 2 red 4 bright 8) of a cell; -1 for the
-  // terminal's default colour.
+  // terminal's default colour, -2 for a colour outside the 16 (256-colour index or RGB).
   int fg_at(int row, int col) const;
   int bg_at(int row, int col) const;
 
@@ -69,6 +69,7 @@ class pty_session {
  private:
   // implementation details in pty_session.cpp
   int master_ = -1;
+  int slave_ = -1;  // held open so the child's last output is never lost to a hang-up
   pid_t pid_ = -1;
   int status_ = 0;
   bool reaped_ = false;
@@ -78,5 +79,8 @@ class pty_session {
   bool cursor_visible_ = true;
   std::string raw_;
   void feed(const char* bytes, size_t n);
+  bool read_some(int wait_ms);  // one poll + read; true when bytes arrived
+  void reap(bool block);
+  void resize_requested(int rows, int cols);
   friend struct pty_session_callbacks;
 };

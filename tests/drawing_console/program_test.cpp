@@ -1,0 +1,329 @@
+// drawing_benchmark as a user meets it: run in a real pseudo-terminal of 80x24 and read back
+// through a terminal emulator. DISPLAY is unset, so no window opens and the closing prompt
+// follows the console tests.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "pty_session.h"
+
+namespace {
+
+constexpr int COLS = 80;
+constexpr int ROWS = 24;
+// Generous: the three console tests take seconds, more on a busy machine.
+constexpr int RUN_MS = 300000;
+constexpr int SHORT_MS = 20000;
+
+constexpr int GREY = 7;
+constexpr int GREEN = 10;
+constexpr int YELLOW = 14;
+constexpr int BLACK = 0;
+
+struct placed_text {
+  int row;
+  int col;
+  const char* text;
+};
+
+const placed_text layout[] = {
+    {0, 0, "Performance-Test: Programmiersprache Vantor"},
+    {1, 0, "------------------------------------------------------------"},
+    {4, 0, "[    ]   Test 1: Ganzzahl von 0 bis 1.000.000.000 hochz\u00e4hlen"},
+    {4, 65, "[           ]"},
+    {5, 0, "[    ]   Test 2: Gleitkommazahl von 0 bis 1.000.000 hochz\u00e4hlen"},
+    {5, 65, "[           ]"},
+    {6, 0, "[    ]   Test 3: Stringinhalt 100.000.000 mal \u00e4ndern"},
+    {6, 65, "[           ]"},
+    {7, 0, "[    ]   Grafik 1: direkt in die GUI zeichnen"},
+    {7, 54, "[        ] [           ]"},
+    {8, 0, "[    ]   Grafik 2: in Backbuffer zeichnen"},
+    {8, 54, "[        ] [           ]"},
+    {9, 0, "[    ]   Grafik 3: in Backbuffer zeichnen (skaliert)"},
+    {9, 54, "[        ] [           ]"},
+    {10, 0, "[    ]   Grafik 4: in Backbuffer zeichnen (Rauschen)"},
+    {10, 54, "[        ] [           ]"},
+    {16, 0, "zu Test 2: die Schrittweite ist 0,001"},
+    {17, 0, "FPS:       Darstellungen des kompletten Graphen pro Sekunde"},
+    {18, 0, "W/s:       Werte die pro Sekunde geplottet werden"},
+};
+
+const char prompt[] = "Abgeschlossen!   ---Beenden mit Return-Taste---";
+
+// The characters of a UTF-8 text, one per cell.
+std::vector<std::string> cells_of(const std::string& text) {
+  std::vector<std::string> cells;
+  for (unsigned char byte : text) {
+    if ((byte & 0xC0) == 0x80 && !cells.empty())
+      cells.back() += static_cast<char>(byte);
+    else
+      cells.emplace_back(1, static_cast<char>(byte));
+  }
+  return cells;
+}
+
+// A whole screen as the user should see it, built cell by cell.
+struct expected_screen {
+  std::vector<std::vector<std::string>> cells;
+  expected_screen() : cells(ROWS, std::vector<std::string>(COLS, " ")) {
+    for (const placed_text& t : layout) put(t.row, t.col, t.text);
+  }
+  void put(int row, int col, const std::string& text) {
+    for (const std::string& cell : cells_of(text)) cells[row][col++] = cell;
+  }
+  std::string row(int r) const {
+    std::string text;
+    for (const std::string& cell : cells[r]) text += cell;
+    return text;
+  }
+};
+
+void expect_screen(const pty_session& s, const expected_screen& want) {
+  for (int r = 0; r < ROWS; ++r) EXPECT_EQ(s.row_text(r), want.row(r)) << "row " << r;
+}
+
+void expect_colours(const pty_session& s, int row, int col, int length, int fg, int bg,
+                    const char* what) {
+  for (int c = col; c < col + length; ++c) {
+    EXPECT_EQ(s.fg_at(row, c), fg) << what << " at row " << row << " column " << c;
+    EXPECT_EQ(s.bg_at(row, c), bg) << what << " at row " << row << " column " << c;
+  }
+}
+
+// Every laid-out text in grey on black, except the marker field of marker_row.
+void expect_layout_colours(const pty_session& s, int marker_row) {
+  for (const placed_text& t : layout) {
+    int length = static_cast<int>(cells_of(t.text).size());
+    if (t.row == marker_row && t.col == 0) {
+      expect_colours(s, t.row, 0, 2, GREY, BLACK, t.text);
+      expect_colours(s, t.row, 4, length - 4, GREY, BLACK, t.text);
+    } else {
+      expect_colours(s, t.row, t.col, length, GREY, BLACK, t.text);
+    }
+  }
+}
+
+// The duration shown on a console test's row: digits ending in column 73, then " ms" and the
+// closing bracket, all of it in yellow. Returns the digits.
+std::string expect_duration(const pty_session& s, int row) {
+  EXPECT_EQ(s.text_at(row, 74, 4), " ms]") << "row " << row;
+  int first = 73;
+  while (first > 0 && std::isdigit(static_cast<unsigned char>(s.text_at(row, first - 1, 1)[0])))
+    --first;
+  std::string digits = s.text_at(row, first, 74 - first);
+  EXPECT_FALSE(digits.empty() || !std::isdigit(static_cast<unsigned char>(digits[0])))
+      << "no duration ending in column 73 on row " << row << ": " << s.row_text(row);
+  EXPECT_TRUE(digits == "0" || digits[0] != '0') << "leading zero: " << digits;
+  expect_colours(s, row, first, 77 - first, YELLOW, BLACK, "duration");
+  return digits;
+}
+
+void expect_terminal_given_back(const pty_session& s) {
+  EXPECT_TRUE(s.cursor_visible());
+  struct termios t = s.pty_termios();
+  EXPECT_TRUE(t.c_lflag & ICANON);
+  EXPECT_TRUE(t.c_lflag & ECHO);
+  // The results stay on the screen.
+  EXPECT_EQ(s.text_at(0, 0, 43), layout[0].text);
+}
+
+class DrawingBenchmarkInPty : public ::testing::Test {
+ protected:
+  pty_session s{COLS, ROWS};
+
+  void start(const std::string& stdout_path = "") {
+    ASSERT_TRUE(s.start({DRAWING_BENCHMARK_PATH}, {"DISPLAY", "WAYLAND_DISPLAY"}, stdout_path));
+  }
+  void wait_for_test_1() {
+    ASSERT_TRUE(s.wait_for_text(4, 2, "->", RUN_MS)) << s.row_text(4);
+  }
+  void wait_for_prompt() {
+    ASSERT_TRUE(s.wait_for_text(12, 9, prompt, RUN_MS)) << s.row_text(12);
+  }
+};
+
+TEST_F(DrawingBenchmarkInPty, LaysOutTheScreenAndMarksTest1WhileItRuns) {
+  start();
+  wait_for_test_1();
+  // "->" is printed before test 1 is timed and "ok" only after: it shows while the loop runs.
+  expected_screen want;
+  want.put(4, 2, "->");
+  expect_screen(s, want);
+  expect_layout_colours(s, 4);
+  expect_colours(s, 4, 2, 2, GREEN, BLACK, "running marker");
+  EXPECT_FALSE(s.cursor_visible());
+}
+
+TEST_F(DrawingBenchmarkInPty, ShowsResultsThenTakesInvisibleInputUntilReturn) {
+  start();
+  wait_for_prompt();
+
+  expected_screen want;
+  for (int row = 4; row <= 6; ++row) {
+    want.put(row, 2, "ok");
+    std::string digits = expect_duration(s, row);
+    want.put(row, 74 - static_cast<int>(digits.size()), digits + " ms");
+  }
+  want.put(12, 9, prompt);
+  expect_screen(s, want);  // rows 7 to 10 keep empty brackets: no window opened
+  for (int row = 4; row <= 6; ++row) expect_colours(s, row, 2, 2, GREEN, BLACK, "ok");
+  expect_colours(s, 12, 9, 47, GREEN, BLACK, "prompt");
+  for (int row = 7; row <= 10; ++row) expect_colours(s, row, 0, 6, GREY, BLACK, "marker");
+  EXPECT_FALSE(s.cursor_visible());
+
+  // Backspace at the very start does nothing: the prompt's last "-" stays and "abc" lands just
+  // after it.
+  s.send("\x7f");
+  s.send("abc");
+  ASSERT_TRUE(s.wait_for_text(12, 56, "abc", SHORT_MS)) << s.row_text(12);
+  EXPECT_EQ(s.text_at(12, 9, 47), prompt);
+  expect_colours(s, 12, 56, 3, BLACK, BLACK, "typed text");
+  EXPECT_FALSE(s.cursor_visible());
+
+  // Backspace takes the last character back.
+  s.send("\x7f");
+  ASSERT_TRUE(s.wait_for_text(12, 56, "ab ", SHORT_MS)) << s.row_text(12);
+
+  // Up to column 78 only: 21 more characters fit after "ab", the rest are ignored. The
+  // Backspace after them shows that all of them have been read.
+  s.send(std::string(30, 'x'));
+  s.send("\x7f");
+  ASSERT_TRUE(s.wait_for_text(12, 56, "ab" + std::string(20, 'x') + "  ", SHORT_MS))
+      << s.row_text(12);
+
+  // Arrows are keys without a character.
+  s.send("\x1b[D\x1b[Ay");
+  ASSERT_TRUE(s.wait_for_text(12, 78, "y ", SHORT_MS)) << s.row_text(12);
+
+  s.send("\r");
+  ASSERT_TRUE(s.wait_exit(SHORT_MS));
+  EXPECT_TRUE(s.exited());
+  EXPECT_EQ(s.exit_status(), 0);
+  expect_terminal_given_back(s);
+  // Return moved on to row 13, which stays empty; the shell's prompt starts below the lowest
+  // row of the results.
+  EXPECT_EQ(s.row_text(13), std::string(COLS, ' '));
+  EXPECT_EQ(s.cursor_row(), 19);
+  EXPECT_EQ(s.cursor_col(), 0);
+}
+
+// Keys typed while the tests run wait in the terminal: a Return ends the final wait as soon as
+// the prompt is shown.
+TEST_F(DrawingBenchmarkInPty, ReturnTypedDuringTheTestsEndsTheWaitAtOnce) {
+  start();
+  wait_for_test_1();
+  s.send("\r");
+  ASSERT_TRUE(s.wait_exit(RUN_MS));
+  EXPECT_TRUE(s.exited());
+  EXPECT_EQ(s.exit_status(), 0);
+  EXPECT_EQ(s.text_at(12, 9, 47), prompt);
+  EXPECT_EQ(s.text_at(6, 2, 2), "ok");
+  expect_terminal_given_back(s);
+}
+
+TEST_F(DrawingBenchmarkInPty, UsesTheTerminalEvenWhenStandardOutputIsAFile) {
+  char path[] = "/tmp/drawing_benchmark_stdout_XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  start(path);
+  wait_for_test_1();
+  expected_screen want;
+  want.put(4, 2, "->");
+  expect_screen(s, want);
+  s.signal(SIGTERM);
+  ASSERT_TRUE(s.wait_exit(SHORT_MS));
+  expect_terminal_given_back(s);
+
+  FILE* f = std::fopen(path, "rb");
+  ASSERT_NE(f, nullptr);
+  std::fseek(f, 0, SEEK_END);
+  EXPECT_EQ(std::ftell(f), 0) << "the program wrote to standard output";
+  std::fclose(f);
+  unlink(path);
+}
+
+struct interruption {
+  const char* name;
+  const char* keys;  // typed, or nullptr
+  int sent_signal;   // sent, or 0
+  int ending_signal;
+};
+
+class InterruptedInPty : public DrawingBenchmarkInPty,
+                         public ::testing::WithParamInterface<interruption> {};
+
+TEST_P(InterruptedInPty, EndsByTheSignalAndGivesTheTerminalBack) {
+  const interruption& k = GetParam();
+  start();
+  wait_for_test_1();
+  if (k.keys) s.send(k.keys);
+  if (k.sent_signal) s.signal(k.sent_signal);
+  ASSERT_TRUE(s.wait_exit(SHORT_MS));
+  EXPECT_EQ(s.term_signal(), k.ending_signal);
+  expect_terminal_given_back(s);
+  // Nothing more was shown after the interruption.
+  EXPECT_EQ(s.text_at(4, 2, 2), "->");
+  EXPECT_EQ(s.text_at(12, 9, 14), std::string(14, ' '));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, InterruptedInPty,
+    ::testing::Values(interruption{"ctrl_c", "\x03", 0, SIGINT},
+                      interruption{"hangup", nullptr, SIGHUP, SIGHUP},
+                      interruption{"terminate", nullptr, SIGTERM, SIGTERM}),
+    [](const ::testing::TestParamInfo<interruption>& info) {
+      return std::string(info.param.name);
+    });
+
+// Without any terminal (a new session with no controlling terminal, no tty on any standard
+// handle) the program says so on standard error and ends with status 1.
+TEST(DrawingBenchmarkWithoutTerminal, SaysSoAndEndsWithStatus1) {
+  int out[2], err[2];
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_EQ(pipe(err), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setsid();
+    int null_fd = open("/dev/null", O_RDONLY);
+    dup2(null_fd, 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    close(out[0]);
+    close(err[0]);
+    unsetenv("DISPLAY");
+    execl(DRAWING_BENCHMARK_PATH, DRAWING_BENCHMARK_PATH, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  auto read_all = [](int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    return text;
+  };
+  std::string err_text = read_all(err[0]);
+  std::string out_text = read_all(out[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(err_text.find("terminal"), std::string::npos) << err_text;
+  EXPECT_EQ(out_text, "");
+}
+
+}  // namespace

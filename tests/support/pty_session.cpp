@@ -307,6 +307,18 @@ int pty_session::bg_at(int row, int col) const {
   return console_colour(cell.bg, false);
 }
 
+int pty_session::pen_fg() const {
+  VTermValue v;
+  vterm_state_get_penattr(vterm_obtain_state(vt_), VTERM_ATTR_FOREGROUND, &v);
+  return console_colour(v.color, true);
+}
+
+int pty_session::pen_bg() const {
+  VTermValue v;
+  vterm_state_get_penattr(vterm_obtain_state(vt_), VTERM_ATTR_BACKGROUND, &v);
+  return console_colour(v.color, false);
+}
+
 bool pty_session::cursor_visible() const { return cursor_visible_; }
 
 int pty_session::cursor_row() const {
@@ -340,6 +352,24 @@ struct termios pty_session::pty_termios() const {
 }
 
 const std::string& pty_session::raw_output() const { return raw_; }
+
+std::string pty_session::take_unread_input() {
+  std::string out;
+  if (slave_ < 0) return out;
+  // In line mode an unfinished line cannot be read; without it every queued byte can.
+  struct termios saved {};
+  if (tcgetattr(slave_, &saved) != 0) return out;
+  struct termios raw = saved;
+  raw.c_lflag &= ~tcflag_t(ICANON | ECHO);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(slave_, TCSANOW, &raw);
+  char buf[256];
+  ssize_t n;
+  while ((n = read(slave_, buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+  tcsetattr(slave_, TCSANOW, &saved);
+  return out;
+}
 
 void pty_session::signal(int sig) {
   if (pid_ > 0 && !reaped_) kill(pid_, sig);

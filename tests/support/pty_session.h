@@ -46,6 +46,10 @@ class pty_session {
   int fg_at(int row, int col) const;
   int bg_at(int row, int col) const;
 
+  // Colours the next text would be written in (after the program's last SGR); -1 default.
+  int pen_fg() const;
+  int pen_bg() const;
+
   bool cursor_visible() const;
   int cursor_row() const;
   int cursor_col() const;
@@ -56,6 +60,9 @@ class pty_session {
   struct termios pty_termios() const;
   // Every byte the program wrote to the pty.
   const std::string& raw_output() const;
+  // Typed bytes that nobody has read yet: what the shell would get next. Takes them out of
+  // the pty's input queue; call it after the program ended.
+  std::string take_unread_input();
 
   void signal(int sig);
   pid_t pid() const;

@@ -87,3 +87,22 @@ TEST(pty_session, exit_status_signal_and_typed_keys) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(pty_session, pen_and_unread_input_after_the_end) {
+  pty_session s(20, 3);
+  // Reads two of the typed bytes and leaves the rest to whoever reads next.
+  ASSERT_TRUE(s.start({"sh", "-c",
+                       "stty -echo -icanon; printf '\\033[93;41mR'; "
+                       "dd bs=1 count=2 2>/dev/null >/dev/null"}));
+  ASSERT_TRUE(s.wait_for_text(0, 0, "R", 5000));
+  s.send("abcd");
+  ASSERT_TRUE(s.wait_exit(5000));
+  EXPECT_EQ(s.pen_fg(), 14);
+  EXPECT_EQ(s.pen_bg(), 4);
+  EXPECT_EQ(s.take_unread_input(), "cd");
+  EXPECT_EQ(s.take_unread_input(), "");
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// The measured loops of the built program still do every pass: in the machine code of main,
+// each workload is a loop that loads its variable from memory and stores it back, and the
+// text loop stores ten copies per pass. A compiler that folded, merged or hoisted a loop
+// would leave no such loop behind.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct instruction {
+  unsigned long address = 0;
+  std::string mnemonic;
+  std::string operands;
+  std::string symbol;  // the variable a rip-relative operand names, without +offset
+};
+
+std::vector<instruction> disassemble_main(const std::string& program) {
+  std::string command = "objdump -d --no-show-raw-insn -C '" + program + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::vector<instruction> out;
+  if (!pipe) return out;
+  // "    13ab:\tmov    %eax,0x4d7f(%rip)        # 6130 <zahl_1>"
+  static const std::regex line(R"(^\s*([0-9a-f]+):\s+(\S+)\s*([^#]*?)\s*(?:#\s*[0-9a-f]+\s+<([^>+]+)(?:\+0x[0-9a-f]+)?>)?\s*$)");
+  char buf[1024];
+  bool in_main = false;
+  while (fgets(buf, sizeof buf, pipe)) {
+    std::string text(buf);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    if (text.find("<main>:") != std::string::npos) {
+      in_main = true;
+      continue;
+    }
+    if (!in_main) continue;
+    if (text.empty()) break;
+    std::smatch m;
+    if (!std::regex_match(text, m, line)) continue;
+    instruction ins;
+    ins.address = std::stoul(m[1].str(), nullptr, 16);
+    ins.mnemonic = m[2].str();
+    ins.operands = m[3].str();
+    ins.symbol = m[4].str();
+    out.push_back(ins);
+  }
+  pclose(pipe);
+  return out;
+}
+
+// AT&T order: the destination is the last operand.
+bool memory_is_destination(const instruction& ins) {
+  auto comma = ins.operands.rfind(',');
+  std::string last = comma == std::string::npos ? ins.operands : ins.operands.substr(comma + 1);
+  return last.find('(') != std::string::npos;
+}
+
+bool compares_only(const instruction& ins) {
+  return ins.mnemonic.rfind("cmp", 0) == 0 || ins.mnemonic.rfind("test", 0) == 0 ||
+         ins.mnemonic.rfind("ucomis", 0) == 0 || ins.mnemonic.rfind("comis", 0) == 0;
+}
+
+bool loads(const instruction& ins, const std::string& var) {
+  if (ins.symbol != var) return false;
+  if (!memory_is_destination(ins)) return true;
+  // A memory destination is also read unless the instruction only writes it.
+  return ins.mnemonic.rfind("mov", 0) != 0;
+}
+
+bool stores(const instruction& ins, const std::string& var) {
+  return (var.empty() || ins.symbol == var) && memory_is_destination(ins) && !compares_only(ins);
+}
+
+struct loop {
+  size_t first, last;  // indexes of the branch target and the backward branch
+};
+
+std::vector<loop> loops_in(const std::vector<instruction>& code) {
+  std::vector<loop> out;
+  static const std::regex target(R"(^([0-9a-f]+)\b)");
+  for (size_t k = 0; k < code.size(); ++k) {
+    if (code[k].mnemonic[0] != 'j') continue;
+    std::smatch m;
+    if (!std::regex_search(code[k].operands, m, target)) continue;
+    unsigned long to = std::stoul(m[1].str(), nullptr, 16);
+    if (to > code[k].address) continue;
+    for (size_t j = 0; j <= k; ++j)
+      if (code[j].address == to) out.push_back({j, k});
+  }
+  return out;
+}
+
+struct workload_case {
+  const char* variable;
+  int other_stores;  // stores to anything else in the same loop, at least
+};
+
+TEST(console_benchmark_code, every_workload_loop_reads_and_writes_memory_each_pass) {
+  std::vector<instruction> code = disassemble_main(CONSOLE_BENCHMARK_PATH);
+  ASSERT_GT(code.size(), 50u) << "no main found in " << CONSOLE_BENCHMARK_PATH;
+  std::vector<loop> loops = loops_in(code);
+
+  const workload_case cases[] = {
+      {"zahl_1", 0},
+      {"zahl_2", 0},
+      {"i", 10},  // ten copies into Text per pass
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.variable);
+    bool found = false;
+    for (const loop& l : loops) {
+      bool load = false, store = false;
+      int other = 0;
+      for (size_t k = l.first; k <= l.last; ++k) {
+        load |= loads(code[k], c.variable);
+        store |= stores(code[k], c.variable);
+        if (code[k].symbol != c.variable && stores(code[k], "")) ++other;
+      }
+      if (load && store && other >= c.other_stores) found = true;
+    }
+    EXPECT_TRUE(found) << "no loop in main loads and stores " << c.variable
+                       << " (and makes " << c.other_stores << " other stores) on every pass";
+  }
+}
+
+}  // namespace

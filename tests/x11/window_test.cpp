@@ -1,0 +1,611 @@
+// The window layer on a real X server (a private Xvfb per test), looked at from a second
+// connection as a user or a window manager would: properties, placement, and the screen read
+// back pixel by pixel.
+// GoogleTest before the X headers: Xlib's macros (None, Bool, Status) clash with its names.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// clang-format on
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drawing_benchmark/drawing_benchmark.h"
+#include "platform/terminal.h"
+#include "platform/window.h"
+#include "x_test_support.h"
+
+namespace {
+
+const char* const title = "Vantor 2D-Drawing-Test";
+constexpr uint32_t white = colour_of(255, 255, 255);
+constexpr uint32_t black = colour_of(0, 0, 0);
+constexpr uint32_t face = colour_of(0xF0, 0xF0, 0xF0);
+
+bool is_dark(uint32_t c) { return red_of(c) + green_of(c) + blue_of(c) < 300; }
+
+// Columns of [from, to) in which some pixel of the grab is dark: text.
+std::vector<int> dark_columns(const screen_grab& g, int from, int to) {
+  std::vector<int> columns;
+  for (int x = from; x < to; ++x)
+    for (int y = 0; y < g.height; ++y)
+      if (is_dark(g.at(x, y))) {
+        columns.push_back(x);
+        break;
+      }
+  return columns;
+}
+
+class window_test : public ::testing::Test {
+ protected:
+  void start_server(int width = 1280, int height = 1024) {
+    server_ = std::make_unique<private_x_server>(width, height);
+    ASSERT_TRUE(server_->started()) << "Xvfb did not start";
+    look_ = std::make_unique<x_looker>(server_->name());
+    ASSERT_NE(look_->display(), nullptr);
+  }
+  void TearDown() override {
+    // Before the server goes: a vanished server ends the program on purpose.
+    release_window_system();
+    benchmark_window = nullptr;
+    backbuffer = nullptr;
+    look_.reset();
+    server_.reset();
+  }
+  Window our_window() const { return look_->find_window(title); }
+
+  // Polls until an event comes, for at most about 5 seconds; 0 if none came.
+  static int poll_for_event() {
+    for (int i = 0; i < 25000; ++i) {
+      int e = poll_window_event();
+      if (e != 0) return e;
+      usleep(200);
+    }
+    return 0;
+  }
+
+  // The status bar with the four fields of the benchmark window and their first contents.
+  static void benchmark_status_bar(window* w) {
+    ASSERT_TRUE(create_status_bar(w));
+    add_status_field(350);
+    add_status_field(100);
+    add_status_field(150);
+    add_status_field(200);
+    set_status_text(0, "starte Tests...");
+    set_status_progress(1, 0);
+    set_status_text(2, "0 Werte/sek");
+    set_status_text(3, "0 FPS");
+  }
+
+  std::unique_ptr<private_x_server> server_;
+  std::unique_ptr<x_looker> look_;
+};
+
+// Size, position, frame style, title and close protocol of the window, on screens large and
+// small. Without a window manager the frame is zero, so the outer size is the client size.
+TEST_F(window_test, opens_centred_with_fixed_size_title_and_close_protocol) {
+  struct placement {
+    int screen_width, screen_height;
+    int left, top, width, height;
+  };
+  const placement cases[] = {
+      {1280, 1024, 240, 300, 800, 423},
+      {1024, 768, 112, 172, 800, 423},  // halves are cut off
+      {803, 430, 1, 3, 800, 423},
+      {801, 424, 0, 0, 800, 423},
+      {700, 1000, 0, 288, 700, 423},  // cut down to the screen's width
+      {640, 300, 0, 0, 640, 300},     // and to both
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.screen_width) + "x" + std::to_string(c.screen_height));
+    start_server(c.screen_width, c.screen_height);
+    window* w = open_window(800, 423, title, WINDOW_FIXED_DIALOG);
+    ASSERT_NE(w, nullptr);
+    Window id = our_window();
+    ASSERT_NE(id, 0u) << "no top-level window with WM_NAME " << title;
+    Display* d = look_->display();
+
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(d, id, &attributes));
+    EXPECT_EQ(attributes.map_state, IsViewable);
+    EXPECT_EQ(attributes.width, c.width);
+    EXPECT_EQ(attributes.height, c.height);
+    int left, top;
+    look_->position(id, &left, &top);
+    EXPECT_EQ(left, c.left);
+    EXPECT_EQ(top, c.top);
+
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(d, id, &hints, &supplied));
+    EXPECT_TRUE(hints.flags & PMinSize);
+    EXPECT_TRUE(hints.flags & PMaxSize);
+    EXPECT_TRUE(hints.flags & (USPosition | PPosition));
+    EXPECT_EQ(hints.min_width, c.width);
+    EXPECT_EQ(hints.max_width, c.width);
+    EXPECT_EQ(hints.min_height, c.height);
+    EXPECT_EQ(hints.max_height, c.height);
+
+    EXPECT_EQ(look_->string_property(id, "_NET_WM_NAME", "UTF8_STRING"), title);
+
+    // Functions: move 4 and close 32, never resize 2, minimise 8, maximise 16.
+    // Decorations: title 8 and menu 16, never resize handles 4, minimise 32, maximise 64.
+    std::vector<long> motif = look_->long_property(id, "_MOTIF_WM_HINTS", "_MOTIF_WM_HINTS");
+    ASSERT_GE(motif.size(), 3u);
+    EXPECT_EQ(motif[0] & 3, 3);
+    EXPECT_EQ(motif[1] & (2 | 8 | 16), 0);
+    EXPECT_EQ(motif[1] & (4 | 32), 4 | 32);
+    EXPECT_EQ(motif[2] & (4 | 32 | 64), 0);
+    EXPECT_EQ(motif[2] & (8 | 16), 8 | 16);
+
+    Atom* protocols = nullptr;
+    int count = 0;
+    bool has_delete = false;
+    if (XGetWMProtocols(d, id, &protocols, &count)) {
+      for (int i = 0; i < count; ++i) has_delete |= protocols[i] == look_->atom("WM_DELETE_WINDOW");
+      XFree(protocols);
+    }
+    EXPECT_TRUE(has_delete);
+
+    // Nothing inside yet: the light grey face everywhere.
+    screen_grab empty = look_->grab(id, 0, 0, c.width, c.height);
+    int not_face = 0;
+    for (uint32_t colour : empty.colours) not_face += colour != face;
+    EXPECT_EQ(not_face, 0);
+
+    // The status bar lies along the bottom of whatever client area there is.
+    benchmark_status_bar(w);
+    int bar_top = c.height - 23;
+    screen_grab bar = look_->grab_until(id, 0, bar_top, c.width, 23, [&](const screen_grab& g) {
+      return !dark_columns(g, 0, 350).empty();
+    });
+    EXPECT_FALSE(dark_columns(bar, 0, 350).empty()) << "no text in field 0";
+    screen_grab above = look_->grab(id, 0, bar_top - 3, c.width, 3);
+    EXPECT_TRUE(dark_columns(above, 0, c.width).empty()) << "text above the status bar";
+
+    release_window_system();
+    look_.reset();
+    server_.reset();
+  }
+}
+
+TEST_F(window_test, title_reaches_both_name_properties) {
+  start_server();
+  const char* utf8 = "Gr\xC3\xB6\xC3\x9F" "e \xE2\x9C\x93";  // "Größe ✓"
+  ASSERT_NE(open_window(800, 423, utf8, WINDOW_FIXED_DIALOG), nullptr);
+  Window id = look_->find_window("Gr\xF6\xDF" "e ?");  // Latin-1, ✓ has no Latin-1 form
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(look_->string_property(id, "_NET_WM_NAME", "UTF8_STRING"), utf8);
+  EXPECT_EQ(look_->string_property(id, "WM_NAME", "STRING"), "Gr\xF6\xDF" "e ?");
+}
+
+// The whole set-up of the benchmark window as the program runs it (it pauses 2 s at the end).
+TEST_F(window_test, set_up_shows_white_view_and_four_status_fields) {
+  start_server();
+  ASSERT_TRUE(open_benchmark_window());
+  ASSERT_NE(benchmark_window, nullptr);
+  ASSERT_NE(backbuffer, nullptr);
+  Window id = our_window();
+  ASSERT_NE(id, 0u);
+  screen_grab g = look_->grab(id, 0, 0, 800, 423);
+
+  int not_white = 0;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 800; ++x) not_white += g.at(x, y) != white;
+  EXPECT_EQ(not_white, 0) << "the view is not all white";
+
+  // Separators: whole columns of one colour, other than the face, at 350, 450 and 600 only.
+  const int mid = 411;
+  uint32_t separator = g.at(350, mid);
+  EXPECT_NE(separator, face);
+  std::vector<int> separators;
+  for (int x = 0; x < 800; ++x) {
+    bool whole = true;
+    for (int y = 404; y <= 418; ++y) whole &= g.at(x, y) == separator;
+    if (whole) separators.push_back(x);
+  }
+  EXPECT_EQ(separators, (std::vector<int>{350, 450, 600}));
+
+  screen_grab bar = look_->grab(id, 0, 400, 800, 23);
+  std::vector<int> field0 = dark_columns(bar, 0, 350);
+  ASSERT_FALSE(field0.empty()) << "no \"starte Tests...\"";
+  EXPECT_LT(field0.front(), 12) << "text is not left-aligned";
+  EXPECT_LT(field0.back(), 200);
+  EXPECT_TRUE(dark_columns(bar, 350, 450).empty()) << "text in the progress field";
+  std::vector<int> field2 = dark_columns(bar, 451, 600);
+  ASSERT_FALSE(field2.empty()) << "no \"0 Werte/sek\"";
+  EXPECT_LT(field2.front(), 451 + 12);
+  std::vector<int> field3 = dark_columns(bar, 601, 800);
+  ASSERT_FALSE(field3.empty()) << "no \"0 FPS\"";
+  EXPECT_LT(field3.front(), 601 + 12);
+
+  // The empty progress bar: inside a margin, a frame around one even colour.
+  EXPECT_EQ(g.at(351, mid), face);
+  EXPECT_EQ(g.at(449, mid), face);
+  uint32_t track = g.at(400, mid);
+  EXPECT_NE(track, face);
+  for (int x = 360; x < 440; ++x) EXPECT_EQ(g.at(x, mid), track) << "column " << x;
+}
+
+TEST_F(window_test, progress_fills_its_bar_in_proportion) {
+  start_server();
+  window* w = open_window(800, 423, title, WINDOW_FIXED_DIALOG);
+  ASSERT_NE(w, nullptr);
+  benchmark_status_bar(w);
+  Window id = our_window();
+  const int row = 411;  // the middle row of the status bar
+  auto bar_row = [&](const std::function<bool(const screen_grab&)>& check) {
+    return look_->grab_until(id, 350, row, 100, 1, check);
+  };
+
+  // Value 0 shows the bar's empty colour, 100 its filled colour; learn both.
+  screen_grab empty = bar_row([](const screen_grab&) { return true; });
+  uint32_t track = empty.at(50, 0);
+  set_status_progress(1, 100);
+  screen_grab full = bar_row([&](const screen_grab& g) { return g.at(50, 0) != track; });
+  uint32_t fill = full.at(50, 0);
+  ASSERT_NE(fill, track) << "progress 100 did not reach the screen";
+  int inner = 0, first = -1;
+  for (int x = 0; x < 100; ++x)
+    if (full.at(x, 0) == fill) {
+      if (first < 0) first = x;
+      ++inner;
+    }
+  ASSERT_GE(inner, 80);
+  EXPECT_NE(full.at(0, 0), fill) << "no margin on the left";
+  EXPECT_NE(full.at(99, 0), fill) << "no margin on the right";
+
+  struct progress_case {
+    int64_t value;
+    int least, most;  // filled columns
+  };
+  const progress_case cases[] = {
+      {50, inner / 2 - 1, inner / 2 + 1}, {0, 0, 0},
+      {101, inner, inner},                {-5, 0, 0},
+      {25, inner / 4 - 1, inner / 4 + 1}, {1000000, inner, inner},
+      {99, inner - 2, inner - 1},         {1, 0, 1},
+  };
+  for (const auto& c : cases) {
+    set_status_progress(1, c.value);
+    auto filled = [&](const screen_grab& g) {
+      int n = 0;
+      for (int x = 0; x < 100; ++x) n += g.at(x, 0) == fill;
+      return n;
+    };
+    // Fill and empty colours together always make the whole bar.
+    auto whole = [&](const screen_grab& g) {
+      int n = 0;
+      for (int x = 0; x < 100; ++x) n += g.at(x, 0) == fill || g.at(x, 0) == track;
+      return n;
+    };
+    screen_grab g = bar_row([&](const screen_grab& s) {
+      return filled(s) >= c.least && filled(s) <= c.most;
+    });
+    EXPECT_GE(filled(g), c.least) << "value " << c.value;
+    EXPECT_LE(filled(g), c.most) << "value " << c.value;
+    EXPECT_EQ(whole(g), inner) << "value " << c.value;
+    // Filled from the left end of the bar.
+    for (int x = first; x < first + filled(g); ++x)
+      EXPECT_EQ(g.at(x, 0), fill) << "value " << c.value << ", column " << x;
+  }
+}
+
+// A window manager asks the window to close with a WM_PROTOCOLS client message; only
+// WM_DELETE_WINDOW is a close request, and the window stays open after it.
+TEST_F(window_test, close_request_arrives_as_event_16) {
+  start_server();
+  window* w = open_window(800, 423, title, WINDOW_FIXED_DIALOG);
+  ASSERT_NE(w, nullptr);
+  Window id = our_window();
+  ASSERT_NE(id, 0u);
+  // What the opening left queued is all in by now: its last request was a round trip.
+  while (poll_window_event() != 0) {
+  }
+
+  struct message_case {
+    const char* protocol;
+    bool closes;
+  };
+  const message_case cases[] = {
+      {"WM_TAKE_FOCUS", false},
+      {"WM_DELETE_WINDOW", true},
+      {"_NET_WM_PING", false},
+      {"WM_DELETE_WINDOW", true},
+  };
+  for (const auto& c : cases) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = id;
+    ev.xclient.message_type = look_->atom("WM_PROTOCOLS");
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(look_->atom(c.protocol));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(look_->display(), id, False, NoEventMask, &ev);
+    XSync(look_->display(), False);
+
+    int event = poll_for_event();
+    ASSERT_NE(event, 0) << c.protocol << " never arrived";
+    EXPECT_EQ(event == WINDOW_EVENT_CLOSE, c.closes) << c.protocol << " gave " << event;
+  }
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(look_->display(), id, &attributes));
+  EXPECT_EQ(attributes.map_state, IsViewable) << "the window closed by itself";
+}
+
+// The view shows the image as it was when handed over, in the right colours, and follows
+// later changes only when it is handed the image again.
+TEST_F(window_test, view_shows_the_image_as_last_handed) {
+  start_server();
+  window* w = open_window(800, 423, title, WINDOW_FIXED_DIALOG);
+  ASSERT_NE(w, nullptr);
+  Window id = our_window();
+  image* img = create_image(800, 400);
+  ASSERT_NE(img, nullptr);
+  ASSERT_TRUE(create_image_view(0, 0, 800, 400, img));
+
+  auto count = [](const screen_grab& g, uint32_t colour) {
+    int n = 0;
+    for (uint32_t c : g.colours) n += c == colour;
+    return n;
+  };
+  screen_grab g = look_->grab(id, 0, 0, 800, 400);
+  EXPECT_EQ(count(g, black), 800 * 400) << "a new image is not all black";
+
+  start_drawing(img);
+  draw_box(0, 0, 800, 400, rgb(255, 255, 255));
+  g = look_->grab(id, 0, 0, 800, 400);
+  EXPECT_EQ(count(g, black), 800 * 400) << "drawing on the image reached the screen";
+
+  stop_drawing();
+  set_image_view(img);
+  start_drawing(img);
+  g = look_->grab(id, 0, 0, 800, 400);
+  EXPECT_EQ(count(g, white), 800 * 400);
+
+  // Colours: red sits in the low byte of a colour value.
+  struct colour_case {
+    uint32_t value;
+    uint32_t shown;
+  };
+  const colour_case colours[] = {
+      {rgb(255, 0, 0), colour_of(255, 0, 0)}, {rgb(0, 255, 0), colour_of(0, 255, 0)},
+      {0xFF0000, colour_of(0, 0, 255)},       {rgb(1, 2, 3), colour_of(1, 2, 3)},
+      {rgb(200, 100, 50), colour_of(200, 100, 50)},
+  };
+  for (size_t i = 0; i < sizeof colours / sizeof colours[0]; ++i)
+    draw_box(10 + 20 * static_cast<int>(i), 10, 10, 10, colours[i].value);
+  draw_line(-1, 210, 0, 200, rgb(0, 0, 255));
+  draw_line(799, 300, 800, 301, rgb(0, 0, 255));
+  g = look_->grab(id, 0, 0, 800, 400);
+  EXPECT_EQ(count(g, white), 800 * 400) << "the view followed the image without a hand-over";
+
+  stop_drawing();
+  set_image_view(img);
+  start_drawing(img);
+  g = look_->grab(id, 0, 0, 800, 400);
+  for (size_t i = 0; i < sizeof colours / sizeof colours[0]; ++i) {
+    int x = 10 + 20 * static_cast<int>(i);
+    EXPECT_EQ(g.at(x, 10), colours[i].shown) << "colour " << std::hex << colours[i].value;
+    EXPECT_EQ(g.at(x + 9, 19), colours[i].shown);
+    EXPECT_EQ(g.at(x + 10, 10), white);
+    EXPECT_EQ(g.at(x, 20), white);
+  }
+  uint32_t blue = colour_of(0, 0, 255);
+  EXPECT_EQ(count(g, blue), 6 + 1 + 100) << "lines cut at the left and right edge";
+  for (int y = 200; y <= 205; ++y) EXPECT_EQ(g.at(0, y), blue);
+  EXPECT_EQ(g.at(799, 300), blue);
+  // In memory, (800, 301) is where row 302 begins.
+  EXPECT_EQ(g.at(0, 302), white) << "the line into column 800 wrapped to the next row";
+}
+
+// Drawing on the window goes straight to the screen, over the view and the status bar, with
+// no further call of the program needed; after stop_drawing nothing more is drawn.
+TEST_F(window_test, drawing_on_the_window_covers_view_and_status_bar) {
+  start_server();
+  window* w = open_window(800, 423, title, WINDOW_FIXED_DIALOG);
+  ASSERT_NE(w, nullptr);
+  benchmark_status_bar(w);
+  image* img = create_image(800, 400);
+  ASSERT_TRUE(create_image_view(0, 0, 800, 400, img));
+  Window id = our_window();
+
+  const uint32_t blue = colour_of(0, 0, 255), red = colour_of(255, 0, 0);
+  const uint32_t green = colour_of(0, 255, 0);
+  start_drawing(w);
+  draw_box(0, 0, 800, 400, rgb(0, 0, 255));
+  draw_line(0, 410, 799, 410, rgb(255, 0, 0));
+  draw_line(100, 100, 200, 200, rgb(0, 255, 0));
+  draw_line(5, 7, 5, 7, rgb(255, 0, 0));
+  auto drawn = [&](const screen_grab& g) {
+    return g.at(0, 410) == red && g.at(799, 410) == red && g.at(200, 200) == green &&
+           g.at(5, 7) == red;
+  };
+  screen_grab g = look_->grab_until(id, 0, 0, 800, 423, drawn);
+  ASSERT_TRUE(drawn(g)) << "drawing on the window did not reach the screen";
+  int not_drawn = 0;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 800; ++x) {
+      uint32_t expected = blue;
+      if (x >= 100 && x <= 200 && x - 100 == y - 100) expected = green;
+      if (x == 5 && y == 7) expected = red;
+      not_drawn += g.at(x, y) != expected;
+    }
+  EXPECT_EQ(not_drawn, 0);
+  for (int x = 0; x < 800; ++x) EXPECT_EQ(g.at(x, 410), red) << "column " << x;
+  EXPECT_NE(g.at(400, 409), red);
+  EXPECT_NE(g.at(400, 411), red);
+
+  stop_drawing();
+  draw_box(0, 400, 800, 23, rgb(0, 255, 0));
+  draw_line(0, 405, 799, 405, rgb(0, 255, 0));
+  set_image_view(img);  // a round trip: anything sent before has been drawn
+  g = look_->grab(id, 0, 400, 800, 23);
+  for (uint32_t c : g.colours) ASSERT_NE(c, green) << "drawn after stop_drawing";
+  EXPECT_EQ(g.at(400, 10), red);
+}
+
+// After the window was covered, the server repaints the view with the last handed image (not
+// what was drawn over it, not later changes of the image) and the status bar with its fields.
+TEST_F(window_test, exposure_repaints_view_and_status_bar) {
+  start_server();
+  window* w = open_window(800, 423, title, WINDOW_FIXED_DIALOG);
+  ASSERT_NE(w, nullptr);
+  benchmark_status_bar(w);
+  set_status_progress(1, 40);
+  image* img = create_image(800, 400);
+  ASSERT_TRUE(create_image_view(0, 0, 800, 400, img));
+  start_drawing(img);
+  draw_box(0, 0, 800, 400, rgb(255, 255, 255));
+  draw_line(0, 0, 799, 399, rgb(255, 0, 0));
+  stop_drawing();
+  set_image_view(img);
+  Window id = our_window();
+  screen_grab before = look_->grab(id, 0, 0, 800, 423);
+
+  // Handed over: a green left half. Not handed over: all black. On the screen only: blue.
+  start_drawing(img);
+  draw_box(0, 0, 400, 400, rgb(0, 255, 0));
+  stop_drawing();
+  set_image_view(img);
+  start_drawing(img);
+  draw_box(0, 0, 800, 400, rgb(0, 0, 0));
+  stop_drawing();
+  start_drawing(w);
+  draw_box(0, 0, 800, 423, rgb(0, 0, 255));
+  stop_drawing();
+  screen_grab handed = look_->grab_until(id, 0, 0, 800, 423, [](const screen_grab& s) {
+    return s.at(799, 422) == colour_of(0, 0, 255);
+  });
+  ASSERT_EQ(handed.at(799, 422), colour_of(0, 0, 255));
+
+  // Another window over the whole client area, then gone again.
+  Display* d = look_->display();
+  int left, top;
+  look_->position(id, &left, &top);
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = BlackPixel(d, DefaultScreen(d));
+  Window cover = XCreateWindow(d, look_->root(), left - 10, top - 10, 820, 443, 0,
+                               CopyFromParent, InputOutput, CopyFromParent,
+                               CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(d, cover);
+  XSync(d, False);
+  XUnmapWindow(d, cover);
+  XSync(d, False);
+  XDestroyWindow(d, cover);
+
+  // The view: the image as handed last.
+  screen_grab after = look_->grab(id, 0, 0, 800, 423);
+  int wrong = 0;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 800; ++x) {
+      uint32_t expected = x < 400 ? colour_of(0, 255, 0) : before.at(x, y);
+      wrong += after.at(x, y) != expected;
+    }
+  EXPECT_EQ(wrong, 0) << "view not repainted from the last handed image";
+  // The status bar: exactly as before.
+  int changed = 0;
+  for (int y = 400; y < 423; ++y)
+    for (int x = 0; x < 800; ++x) changed += after.at(x, y) != before.at(x, y);
+  EXPECT_EQ(changed, 0) << "status bar not repainted";
+}
+
+TEST_F(window_test, close_window_removes_window_and_keeps_the_image) {
+  start_server();
+  window* w = open_window(800, 423, title, WINDOW_FIXED_DIALOG);
+  ASSERT_NE(w, nullptr);
+  benchmark_status_bar(w);
+  image* img = create_image(800, 400);
+  ASSERT_TRUE(create_image_view(0, 0, 800, 400, img));
+  start_drawing(img);
+  close_window(w);
+  XSync(look_->display(), False);
+  EXPECT_EQ(our_window(), 0u);
+  // The program goes on with calls that no longer have a window.
+  draw_box(0, 0, 10, 10, rgb(255, 0, 0));
+  set_status_text(0, "x");
+  set_image_view(img);
+  EXPECT_EQ(poll_window_event() == WINDOW_EVENT_CLOSE, false);
+  // A new window can be opened on the same connection.
+  ASSERT_NE(open_window(800, 423, title, WINDOW_FIXED_DIALOG), nullptr);
+  EXPECT_NE(our_window(), 0u);
+  release_window_system();
+  release_window_system();
+  XSync(look_->display(), False);
+  EXPECT_EQ(our_window(), 0u);
+}
+
+TEST(window_without_display, opens_nothing_and_releases_safely) {
+  const char* saved = std::getenv("DISPLAY");
+  std::string keep = saved != nullptr ? saved : "";
+  unsetenv("DISPLAY");
+  EXPECT_EQ(open_window(800, 423, title, WINDOW_FIXED_DIALOG), nullptr);
+  EXPECT_FALSE(create_status_bar(nullptr));
+  set_status_text(0, "x");
+  EXPECT_EQ(poll_window_event(), 0);
+  release_window_system();
+  release_window_system();
+  if (saved != nullptr) setenv("DISPLAY", keep.c_str(), 1);
+}
+
+// When the X server goes away under a running program, the program says so on standard
+// error, gives the terminal back as it found it and ends with status 1.
+TEST_F(window_test, lost_server_ends_the_program_and_gives_the_terminal_back) {
+  start_server();
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  struct termios original;
+  ASSERT_EQ(tcgetattr(slave, &original), 0);
+  ASSERT_TRUE(original.c_lflag & ICANON);
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  look_.reset();  // a connection of this process would end it too when the server goes
+
+  // The server is this process's child, so the program's process can end it.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(err[1], 2);
+    close(err[0]);
+    terminal_attach(slave, slave);
+    terminal_take();
+    if (open_window(800, 423, title, WINDOW_FIXED_DIALOG) == nullptr) _exit(2);
+    struct termios raw;
+    tcgetattr(slave, &raw);
+    if (raw.c_lflag & ICANON) _exit(4);  // the terminal was never taken
+    server_->kill_now();
+    for (int i = 0; i < 100000; ++i) {
+      poll_window_event();
+      usleep(100);
+    }
+    _exit(3);  // never noticed
+  }
+  close(err[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  std::string message;
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(err[0], buffer, sizeof buffer)) > 0) message.append(buffer, n);
+  close(err[0]);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(message.find("X server"), std::string::npos) << message;
+  struct termios after;
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_TRUE(after.c_lflag & ICANON);
+  EXPECT_TRUE(after.c_lflag & ECHO);
+  close(master);
+  close(slave);
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+#include "x_test_support.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int64_t now_ms() {
+  struct timespec t {};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+private_x_server::private_x_server(int width, int height) {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  std::string fd_text = std::to_string(fds[1]);
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(fds[0]);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", screen.c_str(),
+           "-nolisten", "tcp", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  if (pid_ < 0) {
+    close(fds[0]);
+    return;
+  }
+  // The server writes its display number once it accepts connections.
+  std::string number;
+  int64_t deadline = now_ms() + 30000;
+  for (;;) {
+    int64_t left = deadline - now_ms();
+    if (left <= 0) break;
+    struct pollfd p {fds[0], POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
+    char c;
+    if (read(fds[0], &c, 1) != 1) break;
+    if (c == '\n') break;
+    number.push_back(c);
+  }
+  close(fds[0]);
+  if (number.empty()) {
+    kill_now();
+    return;
+  }
+  name_ = ":" + number;
+  setenv("DISPLAY", name_.c_str(), 1);
+}
+
+private_x_server::~private_x_server() { kill_now(); }
+
+void private_x_server::kill_now() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+x_looker::x_looker(const std::string& display_name) {
+  display_ = XOpenDisplay(display_name.c_str());
+}
+
+x_looker::~x_looker() {
+  if (display_ != nullptr) XCloseDisplay(display_);
+}
+
+Window x_looker::root() const { return DefaultRootWindow(display_); }
+
+Window x_looker::find_window(const std::string& title) const {
+  Window root_return, parent;
+  Window* children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (!XQueryTree(display_, root(), &root_return, &parent, &children, &count)) return 0;
+  for (unsigned i = 0; i < count && found == 0; ++i) {
+    char* name = nullptr;
+    if (XFetchName(display_, children[i], &name) && name != nullptr) {
+      if (title == name) found = children[i];
+      XFree(name);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+void x_looker::position(Window w, int* x, int* y) const {
+  Window child;
+  XTranslateCoordinates(display_, w, root(), 0, 0, x, y, &child);
+}
+
+screen_grab x_looker::grab(Window w, int x, int y, int width, int height) const {
+  int left, top;
+  position(w, &left, &top);
+  screen_grab g;
+  XImage* image = XGetImage(display_, root(), left + x, top + y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (image == nullptr) return g;
+  Visual* v = DefaultVisual(display_, DefaultScreen(display_));
+  auto component = [](unsigned long pixel, unsigned long mask) {
+    int shift = __builtin_ctzl(mask);
+    int bits = __builtin_popcountl(mask);
+    unsigned long value = (pixel & mask) >> shift;
+    return static_cast<int>(bits >= 8 ? value >> (bits - 8) : value << (8 - bits));
+  };
+  g.width = width;
+  g.height = height;
+  g.colours.resize(static_cast<size_t>(width) * height);
+  for (int row = 0; row < height; ++row)
+    for (int col = 0; col < width; ++col) {
+      unsigned long p = XGetPixel(image, col, row);
+      g.colours[static_cast<size_t>(row) * width + col] =
+          colour_of(component(p, v->red_mask), component(p, v->green_mask),
+                    component(p, v->blue_mask));
+    }
+  XDestroyImage(image);
+  return g;
+}
+
+screen_grab x_looker::grab_until(Window w, int x, int y, int width, int height,
+                                 const std::function<bool(const screen_grab&)>& check) const {
+  int64_t deadline = now_ms() + 5000;
+  for (;;) {
+    XSync(display_, False);
+    screen_grab g = grab(w, x, y, width, height);
+    if (check(g) || now_ms() > deadline) return g;
+    usleep(2000);
+  }
+}
+
+Atom x_looker::atom(const char* name) const { return XInternAtom(display_, name, False); }
+
+std::string x_looker::string_property(Window w, const char* name, const char* type) const {
+  Atom actual;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::string out;
+  if (XGetWindowProperty(display_, w, atom(name), 0, 4096, False, atom(type), &actual, &format,
+                         &count, &after, &data) == Success &&
+      data != nullptr && format == 8 && actual == atom(type)) {
+    out.assign(reinterpret_cast<const char*>(data), count);
+  }
+  if (data != nullptr) XFree(data);
+  return out;
+}
+
+std::vector<long> x_looker::long_property(Window w, const char* name, const char* type) const {
+  Atom actual;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::vector<long> out;
+  if (XGetWindowProperty(display_, w, atom(name), 0, 4096, False, atom(type), &actual, &format,
+                         &count, &after, &data) == Success &&
+      data != nullptr && format == 32 && actual == atom(type)) {
+    const long* items = reinterpret_cast<const long*>(data);
+    out.assign(items, items + count);
+  }
+  if (data != nullptr) XFree(data);
+  return out;
+}

@@ -1,0 +1,72 @@
+// A private X server for window tests, and a second connection to it that looks at the
+// screen as a user (or a window manager) would: finds the window by its title, reads its
+// properties and reads the screen back pixel by pixel.
+//
+// Every test process gets its own Xvfb, so tests running side by side (and other programs'
+// windows on a shared display) cannot cover the window being read back.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class private_x_server {
+ public:
+  // Starts Xvfb with one 24-bit screen of width x height on a free display number and points
+  // DISPLAY at it. started() tells whether that worked.
+  private_x_server(int width, int height);
+  ~private_x_server();  // stops the server if it still runs
+  bool started() const { return pid_ > 0 && !name_.empty(); }
+  const std::string& name() const { return name_; }
+  // Ends the server at once, as a crash would.
+  void kill_now();
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// Pixels read back from the screen, as colours packed like rgb() (red in the low byte).
+struct screen_grab {
+  int width = 0, height = 0;
+  std::vector<uint32_t> colours;
+  uint32_t at(int x, int y) const { return colours[static_cast<size_t>(y) * width + x]; }
+};
+
+class x_looker {
+ public:
+  explicit x_looker(const std::string& display_name);
+  ~x_looker();
+  Display* display() const { return display_; }
+  Window root() const;
+
+  // The top-level window whose WM_NAME is title, or 0.
+  Window find_window(const std::string& title) const;
+  // Top left of w's client area on the screen.
+  void position(Window w, int* x, int* y) const;
+  // What the screen shows in w's client area from (x, y), width x height.
+  screen_grab grab(Window w, int x, int y, int width, int height) const;
+  // Grabs again until check(grab) holds, for at most about 5 seconds; returns the last grab.
+  // For output the program has only flushed: it reaches the screen without any further call.
+  screen_grab grab_until(Window w, int x, int y, int width, int height,
+                         const std::function<bool(const screen_grab&)>& check) const;
+
+  std::string string_property(Window w, const char* name, const char* type) const;
+  std::vector<long> long_property(Window w, const char* name, const char* type) const;
+  Atom atom(const char* name) const;
+
+ private:
+  Display* display_ = nullptr;
+};
+
+constexpr uint32_t colour_of(int r, int g, int b) {
+  return static_cast<uint32_t>(r) | static_cast<uint32_t>(g) << 8 |
+         static_cast<uint32_t>(b) << 16;
+}
+inline int red_of(uint32_t c) { return c & 0xFF; }
+inline int green_of(uint32_t c) { return (c >> 8) & 0xFF; }
+inline int blue_of(uint32_t c) { return (c >> 16) & 0xFF; }

@@ -1,0 +1,275 @@
+// console_benchmark as a user meets it: in a real pseudo-terminal read back by a terminal
+// emulator, with its output redirected, and ended by signals.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pty_session.h"
+
+namespace {
+
+const std::string program = CONSOLE_BENCHMARK_PATH;
+
+// Generous bounds: the workloads take seconds, and the machine is shared.
+constexpr int run_ms = 180000;
+constexpr int start_ms = 30000;
+constexpr int end_ms = 20000;
+
+const std::string closing = "Abgeschlossen!   ---Beenden mit beliebiger Taste---";
+
+struct placed_text {
+  int row, col, fg;
+  std::string text;
+};
+
+const char* const descriptions[3] = {
+    "Test 1: Ganzzahl von 0 bis 1.000.000.000 hochzählen",
+    "Test 2: Gleitkommazahl von 0 bis 1.000.000 hochzählen",
+    "Test 3: Stringinhalt 100.000.000 mal ändern",
+};
+
+// The whole screen for the given markers ("  ", "->", "ok") and result fields (nine
+// characters, or empty while no result is written).
+std::vector<placed_text> expected_screen(const std::vector<std::string>& marks,
+                                         const std::vector<std::string>& results,
+                                         bool closed) {
+  std::vector<placed_text> out = {
+      {0, 0, 7, "Performance-Test: Programmiersprache Korell"},
+      {1, 0, 7, std::string(60, '-')},
+      {13, 0, 7, "zu Test 2: die Schrittweite ist 0,001"},
+  };
+  for (int t = 0; t < 3; ++t) {
+    int row = 4 + t;
+    out.push_back({row, 0, 7, "["});
+    out.push_back({row, 2, marks[t] == "  " ? 7 : 10, marks[t]});
+    out.push_back({row, 1, 7, " "});
+    out.push_back({row, 4, 7, " ]   " + std::string(descriptions[t])});
+    out.push_back({row, 67, 7, "["});
+    if (results[t].empty())
+      out.push_back({row, 68, 7, std::string(9, ' ')});
+    else
+      out.push_back({row, 68, 14, results[t]});
+    out.push_back({row, 77, 7, "]"});
+  }
+  if (closed) out.push_back({8, 9, 10, closing});
+  return out;
+}
+
+// Every placed text at its place in its colour on black, and every other cell blank.
+void expect_screen(const pty_session& s, const std::vector<placed_text>& texts) {
+  std::vector<std::vector<std::string>> cells(s.rows(), std::vector<std::string>(s.cols(), " "));
+  for (const auto& t : texts) {
+    size_t k = 0;
+    for (int c = t.col; k < t.text.size() && c < s.cols(); ++c) {
+      size_t n = 1;
+      while (k + n < t.text.size() && (t.text[k + n] & 0xC0) == 0x80) ++n;
+      cells[t.row][c] = t.text.substr(k, n);
+      k += n;
+      if (s.fg_at(t.row, c) != t.fg || s.bg_at(t.row, c) != 0)
+        ADD_FAILURE() << "row " << t.row << " col " << c << " of \"" << t.text << "\": colour "
+                      << s.fg_at(t.row, c) << " on " << s.bg_at(t.row, c) << ", expected "
+                      << t.fg << " on 0";
+    }
+  }
+  for (int r = 0; r < s.rows(); ++r) {
+    std::string expected;
+    for (const auto& cell : cells[r]) expected += cell;
+    EXPECT_EQ(s.row_text(r), expected) << "row " << r;
+  }
+}
+
+// Fills the terminal with other text first, then becomes the program: what the program shows
+// must replace it all.
+std::vector<std::string> after_junk(int lines) {
+  return {"sh", "-c",
+          "i=0; while [ $i -lt " + std::to_string(lines) +
+              " ]; do printf 'junk %02d ################################################\\r\\n' $i; "
+              "i=$((i+1)); done; printf 'junk'; exec \"$0\"",
+          program};
+}
+
+bool given_back(const pty_session& s) {
+  termios t = s.pty_termios();
+  return s.cursor_visible() && (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && s.pen_fg() == -1 &&
+         s.pen_bg() == -1;
+}
+
+TEST(console_benchmark_pty, whole_run_in_a_terminal) {
+  // Starts larger than the program wants: it asks for 79x20 itself.
+  pty_session s(100, 30);
+  ASSERT_TRUE(s.start(after_junk(29)));
+
+  ASSERT_TRUE(s.wait_for_text(4, 2, "->", start_ms)) << s.row_text(4);
+  EXPECT_EQ(s.cols(), 79);
+  EXPECT_EQ(s.rows(), 20);
+  if (s.text_at(4, 68, 9) == "         ") {  // still in test 1 (it takes far longer than this)
+    expect_screen(s, expected_screen({"->", "  ", "  "}, {"", "", ""}, false));
+    EXPECT_FALSE(s.cursor_visible());
+  } else {
+    ADD_FAILURE() << "test 1 ended before its screen could be read: " << s.row_text(4);
+  }
+
+  ASSERT_TRUE(s.wait_for_text(8, 9, closing, run_ms)) << s.row_text(8);
+  const std::regex result(R"( {0,5}[0-9]{1,6} ms)");
+  std::vector<std::string> results;
+  for (int row : {4, 5, 6}) {
+    results.push_back(s.text_at(row, 68, 9));
+    EXPECT_TRUE(std::regex_match(results.back(), result)) << results.back();
+  }
+  expect_screen(s, expected_screen({"ok", "ok", "ok"}, results, true));
+
+  // It waits for a key, with the cursor hidden and keys neither echoed nor line-buffered.
+  EXPECT_FALSE(s.wait_exit(500));
+  EXPECT_FALSE(s.cursor_visible());
+  termios waiting = s.pty_termios();
+  EXPECT_FALSE(waiting.c_lflag & ICANON);
+  EXPECT_FALSE(waiting.c_lflag & ECHO);
+
+  // An arrow key: several bytes, none of which may be left for the shell.
+  s.send("\033[A");
+  ASSERT_TRUE(s.wait_exit(end_ms));
+  EXPECT_TRUE(s.exited());
+  EXPECT_EQ(s.exit_status(), 0);
+  EXPECT_TRUE(given_back(s));
+  EXPECT_EQ(s.take_unread_input(), "");
+  // The results stay, and the shell continues below the last row written.
+  EXPECT_EQ(s.text_at(0, 0, 43), "Performance-Test: Programmiersprache Korell");
+  EXPECT_EQ(s.text_at(8, 9, int(closing.size())), closing);
+  EXPECT_EQ(s.cursor_row(), 14);
+  EXPECT_EQ(s.cursor_col(), 0);
+}
+
+struct stop_case {
+  const char* name;
+  std::string typed;  // typed into the terminal, or empty
+  int sent;           // sent to the process, or 0
+  int ends_by;
+};
+
+TEST(console_benchmark_pty, ended_by_a_signal_during_test_1_gives_the_terminal_back) {
+  const stop_case cases[] = {
+      {"Ctrl+C", "\x03", 0, SIGINT},
+      {"Ctrl+\\", "\x1c", 0, SIGQUIT},
+      {"SIGTERM", "", SIGTERM, SIGTERM},
+      {"SIGHUP", "", SIGHUP, SIGHUP},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pty_session s(79, 20);
+    ASSERT_TRUE(s.start({program}));
+    ASSERT_TRUE(s.wait_for_text(4, 2, "->", start_ms));
+    EXPECT_FALSE(s.cursor_visible());
+    if (!c.typed.empty()) s.send(c.typed);
+    if (c.sent) s.signal(c.sent);
+    ASSERT_TRUE(s.wait_exit(end_ms));
+    EXPECT_FALSE(s.exited());
+    EXPECT_EQ(s.term_signal(), c.ends_by);
+    EXPECT_EQ(s.text_at(4, 2, 2), "->") << "test 1 had already ended";
+    EXPECT_TRUE(given_back(s));
+    EXPECT_EQ(s.text_at(0, 0, 43), "Performance-Test: Programmiersprache Korell");
+  }
+}
+
+TEST(console_benchmark_pty, small_terminal_that_ignores_the_resize) {
+  pty_session s(40, 10, /*accept_resize=*/false);
+  ASSERT_TRUE(s.start({program}));
+  // Positions beyond the screen are refused, so texts land elsewhere; the run still ends at
+  // the closing line and waits for a key.
+  ASSERT_TRUE(s.wait_until(
+      [&] {
+        for (int r = 0; r < s.rows(); ++r)
+          if (s.row_text(r).find("Abgeschlossen!") != std::string::npos) return true;
+        return false;
+      },
+      run_ms));
+  EXPECT_EQ(s.text_at(0, 0, 40), "Performance-Test: Programmiersprache Kor");
+  EXPECT_FALSE(s.wait_exit(300));
+  s.send("q");
+  ASSERT_TRUE(s.wait_exit(end_ms));
+  EXPECT_TRUE(s.exited());
+  EXPECT_EQ(s.exit_status(), 0);
+  EXPECT_EQ(s.cols(), 40);
+  EXPECT_EQ(s.rows(), 10);
+  EXPECT_TRUE(given_back(s));
+}
+
+std::string regex_literal(const std::string& s) {
+  static const std::regex special(R"([.^$|()\[\]{}*+?\\-])");
+  return std::regex_replace(s, special, R"(\$&)");
+}
+
+TEST(console_benchmark_pty, output_to_a_file_and_input_at_end) {
+  std::string file = ::testing::TempDir() + "console_benchmark_output.txt";
+  pty_session s(79, 20);
+  // Standard input at its end, standard output a file, standard error still the terminal.
+  ASSERT_TRUE(s.start({"sh", "-c", "exec \"$0\" </dev/null", program}, {}, file));
+  ASSERT_TRUE(s.wait_exit(run_ms));  // ends by itself: no key to wait for
+  EXPECT_TRUE(s.exited());
+  EXPECT_EQ(s.exit_status(), 0);
+  EXPECT_EQ(s.raw_output(), "") << "nothing belongs on the terminal";
+
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream got;
+  got << in.rdbuf();
+  std::string text = got.str();
+  EXPECT_EQ(text.find('\n'), std::string::npos);
+  EXPECT_EQ(text.find('\033'), std::string::npos);
+
+  const std::string duration = "[ 0-9]{5}[0-9] ms";
+  std::string expected;
+  for (const char* t :
+       {"Performance-Test: Programmiersprache Korell",
+        "------------------------------------------------------------",
+        "[    ]   Test 1: Ganzzahl von 0 bis 1.000.000.000 hochzählen", "[         ]",
+        "[    ]   Test 2: Gleitkommazahl von 0 bis 1.000.000 hochzählen", "[         ]",
+        "[    ]   Test 3: Stringinhalt 100.000.000 mal ändern", "[         ]",
+        "zu Test 2: die Schrittweite ist 0,001"})
+    expected += regex_literal(t);
+  for (int t = 0; t < 3; ++t) expected += regex_literal("->") + "ok" + duration;
+  expected += regex_literal(closing);
+  EXPECT_TRUE(std::regex_match(text, std::regex(expected))) << text;
+  unlink(file.c_str());
+}
+
+TEST(console_benchmark_pty, output_to_a_closed_pipe_ends_by_sigpipe) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  close(p[0]);  // nobody will ever read
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    dup2(p[1], 1);
+    signal(SIGPIPE, SIG_DFL);
+    execl(program.c_str(), program.c_str(), (char*)nullptr);
+    _exit(127);
+  }
+  close(p[1]);
+  // Bounded wait, so a program that went on regardless fails instead of hanging the suite.
+  int status = 0;
+  pid_t r = 0;
+  for (int k = 0; k < 2000 && r == 0; ++k) {
+    r = waitpid(pid, &status, WNOHANG);
+    if (r == 0) usleep(10000);
+  }
+  if (r == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "still running";
+  }
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+}
+
+}  // namespace

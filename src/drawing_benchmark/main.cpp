@@ -128,7 +128,10 @@ void run_float_test() {
   }
 }
 
-void run_string_test() {
+// flatten: the library's assignment is inlined into the loop, as it is for a single assignment
+// in a loop of its own; ten call sites would otherwise make the compiler call it out of line,
+// and test 3 would measure the calls.
+__attribute__((flatten)) void run_string_test() {
   string_round = 0;
   while (string_round <= 10000000) {
     assign_text(u"aaaaaaaaa");

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -25,25 +24,38 @@ std::vector<instruction> disassemble_main(const std::string& program) {
   std::vector<instruction> out;
   if (!pipe) return out;
   // "    13ab:\tmov    %eax,0x4d7f(%rip)        # 6130 <zahl_1>"
-  static const std::regex line(R"(^\s*([0-9a-f]+):\s+(\S+)\s*([^#]*?)\s*(?:#\s*[0-9a-f]+\s+<([^>+]+)(?:\+0x[0-9a-f]+)?>)?\s*$)");
   char buf[1024];
   bool in_main = false;
   while (fgets(buf, sizeof buf, pipe)) {
     std::string text(buf);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     if (text.find("<main>:") != std::string::npos) {
       in_main = true;
       continue;
     }
     if (!in_main) continue;
     if (text.empty()) break;
-    std::smatch m;
-    if (!std::regex_match(text, m, line)) continue;
+    auto colon = text.find(':');
+    auto tab = text.find('\t');
+    if (colon == std::string::npos || tab == std::string::npos) continue;
     instruction ins;
-    ins.address = std::stoul(m[1].str(), nullptr, 16);
-    ins.mnemonic = m[2].str();
-    ins.operands = m[3].str();
-    ins.symbol = m[4].str();
+    ins.address = std::strtoul(text.c_str(), nullptr, 16);
+    std::string rest = text.substr(tab + 1);
+    auto space = rest.find(' ');
+    ins.mnemonic = rest.substr(0, space);
+    if (ins.mnemonic.empty()) continue;
+    std::string operands = space == std::string::npos ? "" : rest.substr(space);
+    auto hash = operands.find('#');
+    if (hash != std::string::npos) {
+      auto open = operands.find('<', hash);
+      auto close = operands.find_first_of("+>", open);
+      if (open != std::string::npos && close != std::string::npos)
+        ins.symbol = operands.substr(open + 1, close - open - 1);
+      operands.resize(hash);
+    }
+    auto first = operands.find_first_not_of(' ');
+    auto last = operands.find_last_not_of(' ');
+    ins.operands = first == std::string::npos ? "" : operands.substr(first, last - first + 1);
     out.push_back(ins);
   }
   pclose(pipe);
@@ -79,12 +91,11 @@ struct loop {
 
 std::vector<loop> loops_in(const std::vector<instruction>& code) {
   std::vector<loop> out;
-  static const std::regex target(R"(^([0-9a-f]+)\b)");
   for (size_t k = 0; k < code.size(); ++k) {
     if (code[k].mnemonic[0] != 'j') continue;
-    std::smatch m;
-    if (!std::regex_search(code[k].operands, m, target)) continue;
-    unsigned long to = std::stoul(m[1].str(), nullptr, 16);
+    char* end = nullptr;
+    unsigned long to = std::strtoul(code[k].operands.c_str(), &end, 16);
+    if (end == code[k].operands.c_str()) continue;  // an indirect jump
     if (to > code[k].address) continue;
     for (size_t j = 0; j <= k; ++j)
       if (code[j].address == to) out.push_back({j, k});

@@ -407,6 +407,59 @@ TEST_F(window_test, view_shows_the_image_as_last_handed) {
   EXPECT_EQ(g.at(0, 302), white) << "the line into column 800 wrapped to the next row";
 }
 
+// Every hand-over shows all that was drawn on the image so far, however the drawings and
+// hand-overs alternate: nothing drawn earlier is lost, nothing drawn later shows early.
+TEST_F(window_test, hand_overs_keep_everything_drawn_before) {
+  start_server();
+  ASSERT_NE(open_window(800, 423, title, WINDOW_FIXED_DIALOG), nullptr);
+  image* img = create_image(800, 400);
+  ASSERT_TRUE(create_image_view(0, 0, 800, 400, img));
+  Window id = our_window();
+
+  // Each step draws one mark (or clears the whole image) and may hand the image over.
+  struct step {
+    int x, y, width, height;  // width 800 = the whole image
+    uint32_t colour;
+    bool hand_over;
+  };
+  const step steps[] = {
+      {0, 0, 800, 400, rgb(255, 255, 255), true},
+      {10, 10, 5, 5, rgb(255, 0, 0), true},
+      {30, 10, 5, 5, rgb(0, 255, 0), true},
+      {50, 10, 5, 5, rgb(0, 0, 255), false},
+      {70, 10, 5, 5, rgb(255, 255, 0), true},
+      {0, 0, 0, 0, 0, true},  // handed over again without drawing
+      {0, 0, 0, 0, 0, true},
+      {90, 10, 5, 5, rgb(0, 255, 255), true},
+      {0, 0, 800, 400, rgb(10, 20, 30), false},
+      {110, 10, 5, 5, rgb(255, 0, 255), true},
+      {130, 10, 5, 5, rgb(255, 255, 255), true},
+  };
+  std::vector<uint32_t> expected(800 * 400, black);  // what the view should show
+  std::vector<uint32_t> drawn(800 * 400, black);     // what the image holds
+  start_drawing(img);
+  int number = 0;
+  for (const auto& st : steps) {
+    ++number;
+    if (st.width > 0) {
+      draw_box(st.x, st.y, st.width, st.height, st.colour);
+      uint32_t shown = colour_of(st.colour & 0xFF, (st.colour >> 8) & 0xFF, st.colour >> 16);
+      for (int y = st.y; y < st.y + st.height; ++y)
+        for (int x = st.x; x < st.x + st.width; ++x) drawn[y * 800 + x] = shown;
+    }
+    if (st.hand_over) {
+      stop_drawing();
+      set_image_view(img);
+      start_drawing(img);
+      expected = drawn;
+    }
+    screen_grab g = look_->grab(id, 0, 0, 800, 400);
+    int wrong = 0;
+    for (size_t i = 0; i < expected.size(); ++i) wrong += g.colours[i] != expected[i];
+    EXPECT_EQ(wrong, 0) << "after step " << number;
+  }
+}
+
 // Drawing on the window goes straight to the screen, over the view and the status bar, with
 // no further call of the program needed; after stop_drawing nothing more is drawn.
 TEST_F(window_test, drawing_on_the_window_covers_view_and_status_bar) {

@@ -4,6 +4,14 @@
 // Both the image view and the status bar keep their picture in a server-side pixmap that is
 // the background of their child window. The server repaints an exposed part from it on its
 // own, so the window looks right even while the program is busy and not polling.
+//
+// Handing an image to the view is the hot path of the drawing tests. Where the server can
+// share pixmaps with us, an image has three shared buffers: the one the program draws into,
+// the one the view shows (the view's background), and a spare. A hand-over makes the drawn
+// buffer the view's background and the spare the new drawing buffer, so the view never
+// changes when the program draws on, and the server copies the picture only once, onto the
+// screen. The new drawing buffer receives the image's pixels only when they are needed: the
+// drawing tests clear the whole image after every hand-over, and then no copy is made at all.
 #include "platform/window.h"
 
 #include <X11/Xatom.h>
@@ -105,8 +113,10 @@ struct window {
   bool draw_colour_set;
 
   Window view;
-  Pixmap view_pixmap;
   int view_width, view_height;
+  Pixmap view_pixmap;  // the view's own copy, for images without shared buffers
+  int view_pixmap_width, view_pixmap_height;
+  Pixmap view_background;  // what the view shows now
 
   Window status;
   Pixmap status_pixmap;
@@ -115,14 +125,31 @@ struct window {
   std::vector<status_field> fields;
 };
 
+// A shared memory segment seen by the server both as an image and as a pixmap.
+struct shared_buffer {
+  XShmSegmentInfo segment;
+  XImage* ximage;
+  Pixmap pixmap;
+};
+
 struct image {
   int width, height;
   raster_target raster;  // where draws go
   pixel_layout layout;   // of raster's pixels
-  XImage* ximage;        // what is handed to the server, or null without a display
-  bool direct;           // ximage's data are raster's pixels; else converted when handed over
+  size_t bytes;          // of one buffer of pixels
+
+  // Three shared buffers that take turns (see the top of this file), or none.
+  bool flipping;
+  shared_buffer buffers[3];
+  int drawing, showing;  // indexes into buffers; showing is -1 before the first hand-over
+  bool stale;            // the image's pixels are still only in buffers[showing]
+
+  // Otherwise one image that is put into the view's own pixmap.
+  XImage* ximage;  // null without a display
+  bool direct;     // ximage's data are raster's pixels; else converted when handed over
   XShmSegmentInfo shm;
   bool shm_attached;
+
   image* next;
 };
 
@@ -141,6 +168,7 @@ struct x_state {
   bool own_colormap = false;
   pixel_layout layout{};  // of the visual's pixel values
   bool shm = false;
+  bool shm_pixmaps = false;
 
   Atom wm_protocols, wm_delete_window, net_wm_name, utf8_string, motif_wm_hints,
       net_frame_extents, net_request_frame_extents, net_supported, net_supporting_wm_check,
@@ -208,6 +236,7 @@ bool ensure_display() {
   int major, minor;
   Bool pixmaps;
   x.shm = XShmQueryVersion(d, &major, &minor, &pixmaps) == True;
+  x.shm_pixmaps = x.shm && pixmaps && XShmPixmapFormat(d) == ZPixmap;
 
   const char* names[] = {"WM_PROTOCOLS",      "WM_DELETE_WINDOW",
                          "_NET_WM_NAME",      "UTF8_STRING",
@@ -486,62 +515,105 @@ void destroy_status_bar(window* w) {
 
 // ---- images ----
 
+// Detaches and frees a segment made by attach_segment; ximage's data are its memory.
+void release_segment(XShmSegmentInfo* segment, XImage* ximage) {
+  if (usable()) XShmDetach(x.display, segment);
+  ximage->data = nullptr;
+  XDestroyImage(ximage);
+  shmdt(segment->shmaddr);
+}
+
 void free_image(image* img) {
-  if (img->ximage != nullptr) {
+  if (img->flipping) {
+    if (usable()) {
+      for (shared_buffer& b : img->buffers) XFreePixmap(x.display, b.pixmap);
+    }
+    for (shared_buffer& b : img->buffers) release_segment(&b.segment, b.ximage);
+    if (usable()) XSync(x.display, False);
+  } else if (img->ximage != nullptr) {
     if (img->shm_attached) {
-      if (usable()) {
-        XShmDetach(x.display, &img->shm);
-        XSync(x.display, False);
-      }
-      img->ximage->data = nullptr;
-      XDestroyImage(img->ximage);
-      shmdt(img->shm.shmaddr);
+      release_segment(&img->shm, img->ximage);
+      if (usable()) XSync(x.display, False);
     } else {
       XDestroyImage(img->ximage);  // frees the pixel memory too
     }
   }
-  if (!img->direct) std::free(img->raster.pixels);
+  if (!img->flipping && !img->direct) std::free(img->raster.pixels);
   delete img;
 }
 
 // An XImage in the server's format whose pixels live in a shared memory segment the server
 // reads directly. Null when the server cannot attach it (another machine, no MIT-SHM).
-XImage* create_shared_image(image* img) {
+XImage* attach_segment(XShmSegmentInfo* segment, int width, int height) {
   XImage* xi = XShmCreateImage(x.display, x.visual, static_cast<unsigned>(x.depth), ZPixmap,
-                               nullptr, &img->shm, static_cast<unsigned>(img->width),
-                               static_cast<unsigned>(img->height));
+                               nullptr, segment, static_cast<unsigned>(width),
+                               static_cast<unsigned>(height));
   if (xi == nullptr) return nullptr;
-  size_t size = static_cast<size_t>(xi->bytes_per_line) * static_cast<size_t>(img->height);
-  img->shm.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-  if (img->shm.shmid < 0) {
+  size_t size = static_cast<size_t>(xi->bytes_per_line) * static_cast<size_t>(height);
+  segment->shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+  if (segment->shmid < 0) {
     XDestroyImage(xi);
     return nullptr;
   }
-  void* address = shmat(img->shm.shmid, nullptr, 0);
+  void* address = shmat(segment->shmid, nullptr, 0);
   if (address == reinterpret_cast<void*>(-1)) {
-    shmctl(img->shm.shmid, IPC_RMID, nullptr);
+    shmctl(segment->shmid, IPC_RMID, nullptr);
     XDestroyImage(xi);
     return nullptr;
   }
-  img->shm.shmaddr = xi->data = static_cast<char*>(address);
-  img->shm.readOnly = False;
+  segment->shmaddr = xi->data = static_cast<char*>(address);
+  segment->readOnly = False;
 
   x.trapping = true;
   x.trapped_error = 0;
-  Status attached = XShmAttach(x.display, &img->shm);
+  Status attached = XShmAttach(x.display, segment);
   XSync(x.display, False);
   x.trapping = false;
   // Both sides hold the segment now (or never will): marked for removal, it goes away with
   // the last detach, even if the program dies.
-  shmctl(img->shm.shmid, IPC_RMID, nullptr);
+  shmctl(segment->shmid, IPC_RMID, nullptr);
   if (!attached || x.trapped_error != 0) {
     xi->data = nullptr;
     XDestroyImage(xi);
     shmdt(address);
     return nullptr;
   }
-  img->shm_attached = true;
   return xi;
+}
+
+// The three buffers of a flipping image, each also a pixmap. False (and nothing kept) when
+// the server cannot make them.
+bool make_flipping(image* img) {
+  int made = 0;
+  bool ok = true;
+  for (; made < 3 && ok; ++made) {
+    shared_buffer& b = img->buffers[made];
+    b.ximage = attach_segment(&b.segment, img->width, img->height);
+    if (b.ximage == nullptr) break;
+    if (b.ximage->bits_per_pixel != 32 || b.ximage->bytes_per_line % 4 != 0) ok = false;
+    x.trapping = true;
+    x.trapped_error = 0;
+    b.pixmap = XShmCreatePixmap(x.display, RootWindow(x.display, x.screen), b.segment.shmaddr,
+                                &b.segment, static_cast<unsigned>(img->width),
+                                static_cast<unsigned>(img->height),
+                                static_cast<unsigned>(x.depth));
+    XSync(x.display, False);
+    x.trapping = false;
+    if (b.pixmap == 0 || x.trapped_error != 0) {
+      b.pixmap = 0;
+      ok = false;
+    }
+  }
+  if (made == 3 && ok) return true;
+  for (int k = 0; k < 3; ++k) {
+    shared_buffer& b = img->buffers[k];
+    if (b.ximage == nullptr) continue;
+    if (b.pixmap != 0) XFreePixmap(x.display, b.pixmap);
+    release_segment(&b.segment, b.ximage);
+    b = shared_buffer{};
+  }
+  XSync(x.display, False);
+  return false;
 }
 
 // Gives the server's copy of img the image's pixels, converting them where the image does not
@@ -566,9 +638,18 @@ void put_image(image* img, Drawable d, GC gc) {
 void destroy_view(window* w) {
   if (w->view == 0) return;
   XDestroyWindow(x.display, w->view);
-  XFreePixmap(x.display, w->view_pixmap);
+  if (w->view_pixmap != 0) XFreePixmap(x.display, w->view_pixmap);
   w->view = 0;
   w->view_pixmap = 0;
+  w->view_background = 0;
+}
+
+void show_background(window* w, Pixmap p) {
+  if (w->view_background != p) {
+    XSetWindowBackgroundPixmap(x.display, w->view, p);
+    w->view_background = p;
+  }
+  XClearWindow(x.display, w->view);
 }
 
 // ---- events ----
@@ -775,10 +856,26 @@ image* create_image(int width, int height) {
   image* img = new image{};
   img->width = width;
   img->height = height;
-  img->direct = false;
+  img->showing = -1;
 
   if (ensure_display()) {
-    if (x.shm) img->ximage = create_shared_image(img);
+    if (x.shm_pixmaps && make_flipping(img)) {
+      img->flipping = true;
+      img->direct = true;
+      XImage* xi = img->buffers[0].ximage;
+      img->bytes = static_cast<size_t>(xi->bytes_per_line) * static_cast<size_t>(height);
+      img->raster = raster_target{reinterpret_cast<uint32_t*>(xi->data), width, height,
+                                  xi->bytes_per_line / 4};
+      img->layout = x.layout;
+      img->layout.swap = (xi->byte_order == MSBFirst) != host_is_big_endian();
+      img->next = x.images;
+      x.images = img;
+      return img;
+    }
+    if (x.shm) {
+      img->ximage = attach_segment(&img->shm, width, height);
+      img->shm_attached = img->ximage != nullptr;
+    }
     if (img->ximage == nullptr) {
       img->ximage = XCreateImage(x.display, x.visual, static_cast<unsigned>(x.depth), ZPixmap,
                                  0, nullptr, static_cast<unsigned>(width),
@@ -826,18 +923,15 @@ bool create_image_view(int left, int top, int width, int height, image* img) {
   destroy_view(w);
   w->view_width = width;
   w->view_height = height;
-  w->view_pixmap = XCreatePixmap(d, w->id, static_cast<unsigned>(width),
-                                 static_cast<unsigned>(height), static_cast<unsigned>(x.depth));
-  fill(w->view_pixmap, w->plain_gc, rgb(0, 0, 0), 0, 0, width, height);
   XSetWindowAttributes attributes{};
-  attributes.background_pixmap = w->view_pixmap;
+  attributes.background_pixel = to_pixel(rgb(0, 0, 0));
   w->view = XCreateWindow(d, w->id, left, top, static_cast<unsigned>(width),
                           static_cast<unsigned>(height), 0, x.depth, InputOutput, x.visual,
-                          CWBackPixmap, &attributes);
+                          CWBackPixel, &attributes);
   // The status bar stays on top where a large view would reach under it.
   if (w->status != 0) XRaiseWindow(d, w->status);
   XMapWindow(d, w->view);
-  if (img != nullptr && img->ximage != nullptr) {
+  if (img != nullptr && (img->flipping || img->ximage != nullptr)) {
     set_image_view(img);  // ends with the round trip
   } else {
     XSync(d, False);
@@ -847,23 +941,50 @@ bool create_image_view(int left, int top, int width, int height, image* img) {
 
 void set_image_view(image* img) {
   window* w = x.win;
-  if (w == nullptr || w->view == 0 || img == nullptr || img->ximage == nullptr || !usable())
-    return;
+  if (w == nullptr || w->view == 0 || img == nullptr || !usable()) return;
+  if (!img->flipping && img->ximage == nullptr) return;
   Display* d = x.display;
   if (img->width != w->view_width || img->height != w->view_height) {
-    Pixmap p = XCreatePixmap(d, w->id, static_cast<unsigned>(img->width),
-                             static_cast<unsigned>(img->height), static_cast<unsigned>(x.depth));
-    XSetWindowBackgroundPixmap(d, w->view, p);
     XResizeWindow(d, w->view, static_cast<unsigned>(img->width),
                   static_cast<unsigned>(img->height));
-    XFreePixmap(d, w->view_pixmap);
-    w->view_pixmap = p;
     w->view_width = img->width;
     w->view_height = img->height;
   }
-  // The pixmap is the view's own copy: later drawing on the image does not reach it.
-  put_image(img, w->view_pixmap, w->plain_gc);
-  XClearWindow(d, w->view);
+
+  if (img->flipping && img->stale) {
+    // Not drawn on since the last hand-over: that picture is the image.
+    show_background(w, img->buffers[img->showing].pixmap);
+  } else if (img->flipping) {
+    int shown = img->drawing;
+    show_background(w, img->buffers[shown].pixmap);
+    // The spare is neither shown now nor shown before this call; the server let go of the
+    // latter at the end of the previous hand-over.
+    int spare = 0;
+    while (spare == shown || spare == img->showing) ++spare;
+    img->showing = shown;
+    img->drawing = spare;
+    img->stale = true;
+    img->raster.pixels = reinterpret_cast<uint32_t*>(img->buffers[spare].segment.shmaddr);
+  } else {
+    // The view's own copy: later drawing on the image does not reach it.
+    if (w->view_pixmap == 0 || w->view_pixmap_width != img->width ||
+        w->view_pixmap_height != img->height) {
+      if (w->view_pixmap != 0) {
+        if (w->view_background == w->view_pixmap) {
+          XSetWindowBackgroundPixmap(d, w->view, None);
+          w->view_background = 0;
+        }
+        XFreePixmap(d, w->view_pixmap);
+      }
+      w->view_pixmap = XCreatePixmap(d, w->id, static_cast<unsigned>(img->width),
+                                     static_cast<unsigned>(img->height),
+                                     static_cast<unsigned>(x.depth));
+      w->view_pixmap_width = img->width;
+      w->view_pixmap_height = img->height;
+    }
+    put_image(img, w->view_pixmap, w->plain_gc);
+    show_background(w, w->view_pixmap);
+  }
   // One round trip: the picture is on the screen, and the server has finished reading the
   // shared pixels before the program draws into them again.
   XSync(d, False);
@@ -896,12 +1017,31 @@ void window_colour(window* w, uint32_t colour) {
 
 bool fits_protocol(int v) { return v >= -32768 && v <= 32767; }
 
+// Gives the drawing buffer of a flipping image the image's pixels before a draw that does not
+// cover all of them. The source is the view's background, which nobody writes.
+void make_current(image* img) {
+  if (!img->stale) return;
+  std::memcpy(img->buffers[img->drawing].segment.shmaddr,
+              img->buffers[img->showing].segment.shmaddr, img->bytes);
+  img->stale = false;
+}
+
 }  // namespace
 
 void draw_box(int left, int top, int width, int height, uint32_t colour) {
   if (x.target == target_kind::on_image) {
-    raster_box(x.target_image->raster, left, top, width, height,
-               make_pixel(x.target_image->layout, colour));
+    image* img = x.target_image;
+    if (img->stale) {
+      bool covers_all = left <= 0 && top <= 0 &&
+                        static_cast<int64_t>(left) + width >= img->width &&
+                        static_cast<int64_t>(top) + height >= img->height;
+      if (covers_all) {
+        img->stale = false;  // every pixel is about to be written
+      } else {
+        make_current(img);
+      }
+    }
+    raster_box(img->raster, left, top, width, height, make_pixel(img->layout, colour));
   } else if (x.target == target_kind::on_window && x.win != nullptr && usable()) {
     window* w = x.win;
     if (width <= 0 || height <= 0) return;
@@ -921,7 +1061,9 @@ void draw_box(int left, int top, int width, int height, uint32_t colour) {
 
 void draw_line(int x1, int y1, int x2, int y2, uint32_t colour) {
   if (x.target == target_kind::on_image) {
-    raster_line(x.target_image->raster, x1, y1, x2, y2, make_pixel(x.target_image->layout, colour));
+    image* img = x.target_image;
+    make_current(img);
+    raster_line(img->raster, x1, y1, x2, y2, make_pixel(img->layout, colour));
   } else if (x.target == target_kind::on_window && x.win != nullptr && usable()) {
     window* w = x.win;
     if (!fits_protocol(x1) || !fits_protocol(y1) || !fits_protocol(x2) || !fits_protocol(y2)) {

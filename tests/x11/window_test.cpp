@@ -341,10 +341,40 @@ TEST_F(window_test, close_request_arrives_as_event_16) {
   EXPECT_EQ(attributes.map_state, IsViewable) << "the window closed by itself";
 }
 
+// The image and drawing tests run on screens that keep an image in different ways: 24 bits
+// in 32-bit pixels with shared memory, the same without shared memory (every image travels
+// through the connection), and 16 bits a pixel (every image is converted).
+struct screen_kind {
+  const char* name;
+  int depth;
+  std::vector<std::string> options;
+};
+
+void PrintTo(const screen_kind& kind, std::ostream* os) { *os << kind.name; }
+
+class screen_test : public window_test, public ::testing::WithParamInterface<screen_kind> {
+ protected:
+  void start_screen() {
+    server_ = std::make_unique<private_x_server>(1280, 1024, GetParam().depth, GetParam().options);
+    ASSERT_TRUE(server_->started()) << "Xvfb did not start";
+    look_ = std::make_unique<x_looker>(server_->name());
+    ASSERT_NE(look_->display(), nullptr);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(screens, screen_test,
+                         ::testing::Values(screen_kind{"shared_memory", 24, {}},
+                                           screen_kind{"no_shared_memory", 24,
+                                                       {"-extension", "MIT-SHM"}},
+                                           screen_kind{"depth_16", 16, {}}),
+                         [](const ::testing::TestParamInfo<screen_kind>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // The view shows the image as it was when handed over, in the right colours, and follows
 // later changes only when it is handed the image again.
-TEST_F(window_test, view_shows_the_image_as_last_handed) {
-  start_server();
+TEST_P(screen_test, view_shows_the_image_as_last_handed) {
+  start_screen();
   window* w = open_window(800, 423, title, WINDOW_FIXED_DIALOG);
   ASSERT_NE(w, nullptr);
   Window id = our_window();
@@ -358,18 +388,18 @@ TEST_F(window_test, view_shows_the_image_as_last_handed) {
     return n;
   };
   screen_grab g = look_->grab(id, 0, 0, 800, 400);
-  EXPECT_EQ(count(g, black), 800 * 400) << "a new image is not all black";
+  EXPECT_EQ(count(g, look_->shown(black)), 800 * 400) << "a new image is not all black";
 
   start_drawing(img);
   draw_box(0, 0, 800, 400, rgb(255, 255, 255));
   g = look_->grab(id, 0, 0, 800, 400);
-  EXPECT_EQ(count(g, black), 800 * 400) << "drawing on the image reached the screen";
+  EXPECT_EQ(count(g, look_->shown(black)), 800 * 400) << "drawing on the image reached the screen";
 
   stop_drawing();
   set_image_view(img);
   start_drawing(img);
   g = look_->grab(id, 0, 0, 800, 400);
-  EXPECT_EQ(count(g, white), 800 * 400);
+  EXPECT_EQ(count(g, look_->shown(white)), 800 * 400);
 
   // Colours: red sits in the low byte of a colour value.
   struct colour_case {
@@ -386,7 +416,7 @@ TEST_F(window_test, view_shows_the_image_as_last_handed) {
   draw_line(-1, 210, 0, 200, rgb(0, 0, 255));
   draw_line(799, 300, 800, 301, rgb(0, 0, 255));
   g = look_->grab(id, 0, 0, 800, 400);
-  EXPECT_EQ(count(g, white), 800 * 400) << "the view followed the image without a hand-over";
+  EXPECT_EQ(count(g, look_->shown(white)), 800 * 400) << "the view followed the image without a hand-over";
 
   stop_drawing();
   set_image_view(img);
@@ -394,23 +424,23 @@ TEST_F(window_test, view_shows_the_image_as_last_handed) {
   g = look_->grab(id, 0, 0, 800, 400);
   for (size_t i = 0; i < sizeof colours / sizeof colours[0]; ++i) {
     int x = 10 + 20 * static_cast<int>(i);
-    EXPECT_EQ(g.at(x, 10), colours[i].shown) << "colour " << std::hex << colours[i].value;
-    EXPECT_EQ(g.at(x + 9, 19), colours[i].shown);
-    EXPECT_EQ(g.at(x + 10, 10), white);
-    EXPECT_EQ(g.at(x, 20), white);
+    EXPECT_EQ(g.at(x, 10), look_->shown(colours[i].shown)) << "colour " << std::hex << colours[i].value;
+    EXPECT_EQ(g.at(x + 9, 19), look_->shown(colours[i].shown));
+    EXPECT_EQ(g.at(x + 10, 10), look_->shown(white));
+    EXPECT_EQ(g.at(x, 20), look_->shown(white));
   }
-  uint32_t blue = colour_of(0, 0, 255);
+  uint32_t blue = look_->shown(colour_of(0, 0, 255));
   EXPECT_EQ(count(g, blue), 6 + 1 + 100) << "lines cut at the left and right edge";
   for (int y = 200; y <= 205; ++y) EXPECT_EQ(g.at(0, y), blue);
   EXPECT_EQ(g.at(799, 300), blue);
   // In memory, (800, 301) is where row 302 begins.
-  EXPECT_EQ(g.at(0, 302), white) << "the line into column 800 wrapped to the next row";
+  EXPECT_EQ(g.at(0, 302), look_->shown(white)) << "the line into column 800 wrapped to the next row";
 }
 
 // Every hand-over shows all that was drawn on the image so far, however the drawings and
 // hand-overs alternate: nothing drawn earlier is lost, nothing drawn later shows early.
-TEST_F(window_test, hand_overs_keep_everything_drawn_before) {
-  start_server();
+TEST_P(screen_test, hand_overs_keep_everything_drawn_before) {
+  start_screen();
   ASSERT_NE(open_window(800, 423, title, WINDOW_FIXED_DIALOG), nullptr);
   image* img = create_image(800, 400);
   ASSERT_TRUE(create_image_view(0, 0, 800, 400, img));
@@ -443,7 +473,8 @@ TEST_F(window_test, hand_overs_keep_everything_drawn_before) {
     ++number;
     if (st.width > 0) {
       draw_box(st.x, st.y, st.width, st.height, st.colour);
-      uint32_t shown = colour_of(st.colour & 0xFF, (st.colour >> 8) & 0xFF, st.colour >> 16);
+      uint32_t shown =
+          look_->shown(colour_of(st.colour & 0xFF, (st.colour >> 8) & 0xFF, st.colour >> 16));
       for (int y = st.y; y < st.y + st.height; ++y)
         for (int x = st.x; x < st.x + st.width; ++x) drawn[y * 800 + x] = shown;
     }
@@ -462,8 +493,8 @@ TEST_F(window_test, hand_overs_keep_everything_drawn_before) {
 
 // Drawing on the window goes straight to the screen, over the view and the status bar, with
 // no further call of the program needed; after stop_drawing nothing more is drawn.
-TEST_F(window_test, drawing_on_the_window_covers_view_and_status_bar) {
-  start_server();
+TEST_P(screen_test, drawing_on_the_window_covers_view_and_status_bar) {
+  start_screen();
   window* w = open_window(800, 423, title, WINDOW_FIXED_DIALOG);
   ASSERT_NE(w, nullptr);
   benchmark_status_bar(w);
@@ -471,8 +502,9 @@ TEST_F(window_test, drawing_on_the_window_covers_view_and_status_bar) {
   ASSERT_TRUE(create_image_view(0, 0, 800, 400, img));
   Window id = our_window();
 
-  const uint32_t blue = colour_of(0, 0, 255), red = colour_of(255, 0, 0);
-  const uint32_t green = colour_of(0, 255, 0);
+  const uint32_t blue = look_->shown(colour_of(0, 0, 255));
+  const uint32_t red = look_->shown(colour_of(255, 0, 0));
+  const uint32_t green = look_->shown(colour_of(0, 255, 0));
   start_drawing(w);
   draw_box(0, 0, 800, 400, rgb(0, 0, 255));
   draw_line(0, 410, 799, 410, rgb(255, 0, 0));
@@ -508,8 +540,8 @@ TEST_F(window_test, drawing_on_the_window_covers_view_and_status_bar) {
 
 // After the window was covered, the server repaints the view with the last handed image (not
 // what was drawn over it, not later changes of the image) and the status bar with its fields.
-TEST_F(window_test, exposure_repaints_view_and_status_bar) {
-  start_server();
+TEST_P(screen_test, exposure_repaints_view_and_status_bar) {
+  start_screen();
   window* w = open_window(800, 423, title, WINDOW_FIXED_DIALOG);
   ASSERT_NE(w, nullptr);
   benchmark_status_bar(w);
@@ -535,10 +567,11 @@ TEST_F(window_test, exposure_repaints_view_and_status_bar) {
   start_drawing(w);
   draw_box(0, 0, 800, 423, rgb(0, 0, 255));
   stop_drawing();
-  screen_grab handed = look_->grab_until(id, 0, 0, 800, 423, [](const screen_grab& s) {
-    return s.at(799, 422) == colour_of(0, 0, 255);
+  const uint32_t blue = look_->shown(colour_of(0, 0, 255));
+  screen_grab handed = look_->grab_until(id, 0, 0, 800, 423, [&](const screen_grab& s) {
+    return s.at(799, 422) == blue;
   });
-  ASSERT_EQ(handed.at(799, 422), colour_of(0, 0, 255));
+  ASSERT_EQ(handed.at(799, 422), blue);
 
   // Another window over the whole client area, then gone again.
   Display* d = look_->display();
@@ -561,7 +594,7 @@ TEST_F(window_test, exposure_repaints_view_and_status_bar) {
   int wrong = 0;
   for (int y = 0; y < 400; ++y)
     for (int x = 0; x < 800; ++x) {
-      uint32_t expected = x < 400 ? colour_of(0, 255, 0) : before.at(x, y);
+      uint32_t expected = x < 400 ? look_->shown(colour_of(0, 255, 0)) : before.at(x, y);
       wrong += after.at(x, y) != expected;
     }
   EXPECT_EQ(wrong, 0) << "view not repainted from the last handed image";

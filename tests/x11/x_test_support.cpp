@@ -22,11 +22,21 @@ int64_t now_ms() {
 
 }  // namespace
 
-private_x_server::private_x_server(int width, int height) {
+private_x_server::private_x_server(int width, int height, int depth,
+                                   const std::vector<std::string>& extra) {
   int fds[2];
   if (pipe(fds) != 0) return;
-  std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  std::string screen =
+      std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
   std::string fd_text = std::to_string(fds[1]);
+  // -noreset: when the last client leaves, the server would reset and turn away whoever
+  // connects next.
+  std::vector<std::string> args = {"Xvfb", "-displayfd", fd_text, "-screen", "0", screen,
+                                   "-nolisten", "tcp", "-noreset"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
     close(fds[0]);
@@ -34,8 +44,7 @@ private_x_server::private_x_server(int width, int height) {
     dup2(null, 0);
     dup2(null, 1);
     dup2(null, 2);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", screen.c_str(),
-           "-nolisten", "tcp", static_cast<char*>(nullptr));
+    execvp("Xvfb", argv.data());
     _exit(127);
   }
   close(fds[1]);
@@ -106,6 +115,33 @@ void x_looker::position(Window w, int* x, int* y) const {
   XTranslateCoordinates(display_, w, root(), 0, 0, x, y, &child);
 }
 
+namespace {
+
+int component_of(unsigned long pixel, unsigned long mask) {
+  int shift = __builtin_ctzl(mask);
+  int bits = __builtin_popcountl(mask);
+  unsigned long value = (pixel & mask) >> shift;
+  return static_cast<int>(bits >= 8 ? value >> (bits - 8) : value << (8 - bits));
+}
+
+unsigned long pixel_of(int value, unsigned long mask) {
+  int shift = __builtin_ctzl(mask);
+  int bits = __builtin_popcountl(mask);
+  unsigned long v = static_cast<unsigned long>(value);
+  return (bits >= 8 ? v << (bits - 8) : v >> (8 - bits)) << shift;
+}
+
+}  // namespace
+
+uint32_t x_looker::shown(uint32_t colour) const {
+  Visual* v = DefaultVisual(display_, DefaultScreen(display_));
+  unsigned long p = pixel_of(red_of(colour), v->red_mask) |
+                    pixel_of(green_of(colour), v->green_mask) |
+                    pixel_of(blue_of(colour), v->blue_mask);
+  return colour_of(component_of(p, v->red_mask), component_of(p, v->green_mask),
+                   component_of(p, v->blue_mask));
+}
+
 screen_grab x_looker::grab(Window w, int x, int y, int width, int height) const {
   int left, top;
   position(w, &left, &top);
@@ -114,12 +150,6 @@ screen_grab x_looker::grab(Window w, int x, int y, int width, int height) const 
                             static_cast<unsigned>(height), AllPlanes, ZPixmap);
   if (image == nullptr) return g;
   Visual* v = DefaultVisual(display_, DefaultScreen(display_));
-  auto component = [](unsigned long pixel, unsigned long mask) {
-    int shift = __builtin_ctzl(mask);
-    int bits = __builtin_popcountl(mask);
-    unsigned long value = (pixel & mask) >> shift;
-    return static_cast<int>(bits >= 8 ? value >> (bits - 8) : value << (8 - bits));
-  };
   g.width = width;
   g.height = height;
   g.colours.resize(static_cast<size_t>(width) * height);
@@ -127,8 +157,8 @@ screen_grab x_looker::grab(Window w, int x, int y, int width, int height) const 
     for (int col = 0; col < width; ++col) {
       unsigned long p = XGetPixel(image, col, row);
       g.colours[static_cast<size_t>(row) * width + col] =
-          colour_of(component(p, v->red_mask), component(p, v->green_mask),
-                    component(p, v->blue_mask));
+          colour_of(component_of(p, v->red_mask), component_of(p, v->green_mask),
+                    component_of(p, v->blue_mask));
     }
   XDestroyImage(image);
   return g;

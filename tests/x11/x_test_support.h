@@ -16,9 +16,10 @@
 
 class private_x_server {
  public:
-  // Starts Xvfb with one 24-bit screen of width x height on a free display number and points
-  // DISPLAY at it. started() tells whether that worked.
-  private_x_server(int width, int height);
+  // Starts Xvfb with one screen of width x height x depth on a free display number and points
+  // DISPLAY at it; extra are further server options. started() tells whether that worked.
+  private_x_server(int width, int height, int depth = 24,
+                   const std::vector<std::string>& extra = {});
   ~private_x_server();  // stops the server if it still runs
   bool started() const { return pid_ > 0 && !name_.empty(); }
   const std::string& name() const { return name_; }
@@ -54,6 +55,10 @@ class x_looker {
   // For output the program has only flushed: it reaches the screen without any further call.
   screen_grab grab_until(Window w, int x, int y, int width, int height,
                          const std::function<bool(const screen_grab&)>& check) const;
+
+  // The colour the screen shows for colour (the same on a 24-bit screen, fewer shades on a
+  // 16-bit one).
+  uint32_t shown(uint32_t colour) const;
 
   std::string string_property(Window w, const char* name, const char* type) const;
   std::vector<long> long_property(Window w, const char* name, const char* type) const;

@@ -211,6 +211,28 @@ TEST_F(plotter, variant_4_draws_factor_then_blue_green_red) {
   EXPECT_EQ(fake::log, expected);
 }
 
+TEST_F(plotter, variant_4_rounds_the_sine_term_before_the_factor) {
+  // Values where sin * 10 * f and sin * (10 * f) differ in the last bit; the sine term is
+  // rounded to a double first, then multiplied by the factor.
+  struct noise_case {
+    int values_before;  // variant 4 values plotted first, each with factor 5
+    int factor;
+    double y;
+  };
+  const noise_case cases[] = {{10, 14, 212.06937955962928}, {11, 13, 212.2232376756761},
+                              {14, 17, 219.96367769507566}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("value " + std::to_string(c.values_before + 1));
+    SetUp();
+    for (int i = 0; i < c.values_before; ++i) {
+      for (int v : {5, 0, 0, 0}) fake::random_values.push_back(v);
+    }
+    for (int v : {c.factor, 0, 0, 0}) fake::random_values.push_back(v);
+    for (int i = 0; i <= c.values_before; ++i) plot_next_value(4);
+    EXPECT_EQ(graph_y, c.y);
+  }
+}
+
 TEST_F(plotter, variant_4_takes_three_more_draws_for_the_background) {
   graph_x = 800.0;
   graph_y_prev = 200.0;

@@ -14,9 +14,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "drawing_benchmark/drawing_benchmark.h"
@@ -173,6 +175,134 @@ TEST_F(window_test, opens_centred_with_fixed_size_title_and_close_protocol) {
     EXPECT_TRUE(dark_columns(above, 0, c.width).empty()) << "text above the status bar";
 
     release_window_system();
+    look_.reset();
+    server_.reset();
+  }
+}
+
+// A small window manager on a thread of its own: it answers map and configure requests the
+// way a reparenting one would place the client (inside a frame whose outer corner is where the
+// client asked to be), and tells the frame size either when asked before mapping or only once
+// the window is mapped.
+class fake_window_manager {
+ public:
+  fake_window_manager(const std::string& display_name, const long frame[4], bool tells_early)
+      : tells_early_(tells_early) {
+    for (int i = 0; i < 4; ++i) frame_[i] = frame[i];
+    d_ = XOpenDisplay(display_name.c_str());
+    Window root = DefaultRootWindow(d_);
+    XSelectInput(d_, root, SubstructureRedirectMask | SubstructureNotifyMask);
+    check_ = XCreateSimpleWindow(d_, root, 0, 0, 1, 1, 0, 0, 0);
+    Atom wm_check = XInternAtom(d_, "_NET_SUPPORTING_WM_CHECK", False);
+    XChangeProperty(d_, root, wm_check, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&check_), 1);
+    XChangeProperty(d_, check_, wm_check, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&check_), 1);
+    std::vector<Atom> supported = {XInternAtom(d_, "_NET_ACTIVE_WINDOW", False),
+                                   XInternAtom(d_, "_NET_FRAME_EXTENTS", False)};
+    if (tells_early) supported.push_back(XInternAtom(d_, "_NET_REQUEST_FRAME_EXTENTS", False));
+    XChangeProperty(d_, root, XInternAtom(d_, "_NET_SUPPORTED", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(supported.data()),
+                    static_cast<int>(supported.size()));
+    XSync(d_, False);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~fake_window_manager() {
+    stop_ = true;
+    thread_.join();
+    XCloseDisplay(d_);
+  }
+  bool activated() const { return activated_; }
+
+ private:
+  void tell_frame(Window w) {
+    XChangeProperty(d_, w, XInternAtom(d_, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(frame_), 4);
+  }
+  void run() {
+    Atom request = XInternAtom(d_, "_NET_REQUEST_FRAME_EXTENTS", False);
+    Atom active = XInternAtom(d_, "_NET_ACTIVE_WINDOW", False);
+    while (!stop_) {
+      if (!XPending(d_)) {
+        usleep(500);
+        continue;
+      }
+      XEvent ev;
+      XNextEvent(d_, &ev);
+      if (ev.type == ClientMessage && ev.xclient.message_type == request) {
+        tell_frame(ev.xclient.window);
+      } else if (ev.type == ClientMessage && ev.xclient.message_type == active) {
+        activated_ = true;
+      } else if (ev.type == MapRequest) {
+        if (!tells_early_) tell_frame(ev.xmaprequest.window);
+        XMapWindow(d_, ev.xmaprequest.window);
+      } else if (ev.type == ConfigureRequest) {
+        const XConfigureRequestEvent& r = ev.xconfigurerequest;
+        XWindowChanges changes{};
+        changes.x = static_cast<int>(r.x + frame_[0]);
+        changes.y = static_cast<int>(r.y + frame_[2]);
+        changes.width = r.width;
+        changes.height = r.height;
+        XConfigureWindow(d_, r.window,
+                         static_cast<unsigned>(r.value_mask & (CWX | CWY | CWWidth | CWHeight)),
+                         &changes);
+      }
+      XFlush(d_);
+    }
+  }
+
+  Display* d_;
+  Window check_;
+  long frame_[4];
+  bool tells_early_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> activated_{false};
+  std::thread thread_;
+};
+
+// With a window manager the outer size includes its frame: the client sits inside the centred
+// frame, whether the manager tells the frame before the window is shown or only after.
+TEST_F(window_test, centres_the_frame_a_window_manager_puts_around_it) {
+  struct framed {
+    const char* name;
+    int screen_width, screen_height;
+    bool tells_early;
+    int left, top, width, height;  // of the client area
+  };
+  const long frame[4] = {4, 6, 24, 8};  // left, right, top, bottom
+  const framed cases[] = {
+      // outer 810 x 455: frame corner at (235, 284)
+      {"told before mapping", 1280, 1024, true, 235 + 4, 284 + 24, 800, 423},
+      {"told after mapping", 1280, 1024, false, 235 + 4, 284 + 24, 800, 423},
+      // outer height cut to 440: corner at (1, 0), client 440 - 32 high
+      {"low screen", 812, 440, true, 1 + 4, 0 + 24, 800, 408},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start_server(c.screen_width, c.screen_height);
+    {
+      fake_window_manager manager(server_->name(), frame, c.tells_early);
+      ASSERT_NE(open_window(800, 423, title, WINDOW_FIXED_DIALOG), nullptr);
+      Window id = our_window();
+      ASSERT_NE(id, 0u);
+      XWindowAttributes attributes;
+      ASSERT_TRUE(XGetWindowAttributes(look_->display(), id, &attributes));
+      EXPECT_EQ(attributes.map_state, IsViewable);
+      EXPECT_EQ(attributes.width, c.width);
+      EXPECT_EQ(attributes.height, c.height);
+      int left, top;
+      look_->position(id, &left, &top);
+      EXPECT_EQ(left, c.left);
+      EXPECT_EQ(top, c.top);
+      XSizeHints hints{};
+      long supplied = 0;
+      ASSERT_TRUE(XGetWMNormalHints(look_->display(), id, &hints, &supplied));
+      EXPECT_EQ(hints.min_height, c.height);
+      EXPECT_EQ(hints.max_height, c.height);
+      for (int i = 0; i < 1000 && !manager.activated(); ++i) usleep(1000);
+      EXPECT_TRUE(manager.activated()) << "no activation request";
+      release_window_system();
+    }
     look_.reset();
     server_.reset();
   }

@@ -290,8 +290,13 @@ TEST_F(window_test, centres_the_frame_a_window_manager_puts_around_it) {
       EXPECT_EQ(attributes.map_state, IsViewable);
       EXPECT_EQ(attributes.width, c.width);
       EXPECT_EQ(attributes.height, c.height);
-      int left, top;
-      look_->position(id, &left, &top);
+      // A move after mapping is carried out by the window manager in its own time.
+      int left = 0, top = 0;
+      for (int i = 0; i < 5000; ++i) {
+        look_->position(id, &left, &top);
+        if (left == c.left && top == c.top) break;
+        usleep(1000);
+      }
       EXPECT_EQ(left, c.left);
       EXPECT_EQ(top, c.top);
       XSizeHints hints{};

@@ -1,0 +1,211 @@
+// drawing_benchmark from start to end as a user meets it: in a pseudo-terminal of 80x24 read
+// back by a terminal emulator, with its window on an X server read back pixel by pixel. Each
+// test has an X server of its own, so no other window can cover the one being read.
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <cctype>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "pty_session.h"
+// Xlib's macros (None, Bool, ...) would clash with the test framework's names: X comes last.
+#include "x_test_support.h"
+
+namespace {
+
+constexpr int COLS = 80;
+constexpr int ROWS = 24;
+// Generous: the console tests take seconds, the drawing tests forty, more on a busy machine.
+constexpr int RUN_MS = 400000;
+constexpr int SHORT_MS = 20000;
+
+constexpr int GREEN = 10;
+constexpr int YELLOW = 14;
+constexpr int BLACK = 0;
+
+const char title[] = "Vantor 2D-Drawing-Test";
+const char prompt[] = "Abgeschlossen!   ---Beenden mit Return-Taste---";
+
+constexpr uint32_t white = colour_of(255, 255, 255);
+constexpr uint32_t blue = colour_of(0, 0, 255);
+constexpr uint32_t face = colour_of(0xF0, 0xF0, 0xF0);
+
+int count_of(const screen_grab& g, uint32_t colour) {
+  int n = 0;
+  for (uint32_t c : g.colours) n += c == colour;
+  return n;
+}
+
+bool all_of(const screen_grab& g, uint32_t colour) {
+  return g.width > 0 && count_of(g, colour) == g.width * g.height;
+}
+
+// A figure on a result row: the digits that end in column last_digit, then unit. -1 when
+// there are none.
+int64_t figure(const pty_session& s, int row, int last_digit, const std::string& unit) {
+  if (s.text_at(row, last_digit + 1, static_cast<int>(unit.size())) != unit) return -1;
+  int first = last_digit + 1;
+  while (first > 0 && std::isdigit(static_cast<unsigned char>(s.text_at(row, first - 1, 1)[0])))
+    --first;
+  if (first > last_digit) return -1;
+  const std::string digits = s.text_at(row, first, last_digit + 1 - first);
+  if (digits.size() > 1 && digits[0] == '0') return -1;  // no leading zeros
+  for (int c = first; c <= last_digit + static_cast<int>(unit.size()); ++c) {
+    EXPECT_EQ(s.fg_at(row, c), YELLOW) << "row " << row << " column " << c;
+  }
+  return std::stoll(digits);
+}
+
+class drawing_run : public ::testing::Test {
+ protected:
+  private_x_server server{1280, 1024};
+  pty_session pty{COLS, ROWS};
+  x_looker* look = nullptr;
+  Window win = 0;
+
+  void SetUp() override {
+    ASSERT_TRUE(server.started()) << "Xvfb could not be started";
+    look = new x_looker(server.name());
+    ASSERT_NE(look->display(), nullptr);
+    ASSERT_TRUE(pty.start({DRAWING_BENCHMARK_PATH}, {"DISPLAY=" + server.name()}));
+  }
+  void TearDown() override { delete look; }
+
+  void wait_for_window() {
+    ASSERT_TRUE(pty.wait_until(
+        [&] {
+          win = look->find_window(title);
+          return win != 0;
+        },
+        RUN_MS))
+        << "no window titled " << title;
+  }
+
+  // Test k's running marker on the console.
+  void wait_for_drawing_test(int k) {
+    ASSERT_TRUE(pty.wait_for_text(6 + k, 2, "->", RUN_MS)) << pty.row_text(6 + k);
+  }
+
+  screen_grab view_until(const std::function<bool(const screen_grab&)>& check) {
+    return look->grab_until(win, 0, 0, 800, 400, check);
+  }
+
+  void expect_terminal_given_back() {
+    EXPECT_TRUE(pty.cursor_visible());
+    struct termios t = pty.pty_termios();
+    EXPECT_TRUE(t.c_lflag & ICANON);
+    EXPECT_TRUE(t.c_lflag & ECHO);
+  }
+};
+
+TEST_F(drawing_run, four_tests_show_on_the_window_and_their_results_on_the_console) {
+  wait_for_window();
+
+  // The pause: the status bar in its grey with an empty progress bar, the white backbuffer in
+  // the view. Both are read before test 1's marker reaches the console.
+  const screen_grab bar = look->grab_until(
+      win, 0, 400, 800, 23, [](const screen_grab& g) { return count_of(g, face) > 800 * 23 / 2; });
+  const screen_grab pause =
+      view_until([](const screen_grab& g) { return all_of(g, white); });
+  pty.pump(100);
+  ASSERT_EQ(pty.text_at(7, 2, 2), "  ") << "the window was read after the pause";
+  EXPECT_TRUE(all_of(pause, white)) << count_of(pause, white) << " white pixels of 320000";
+  EXPECT_GT(count_of(bar, face), 800 * 23 / 2);
+  EXPECT_EQ(count_of(bar, white), 0);
+  EXPECT_EQ(count_of(bar, blue), 0);
+  EXPECT_EQ(count_of(bar, colour_of(0x06, 0xB0, 0x25)), 0) << "progress bar not empty";
+
+  // Test 1 draws straight into the window: blue curve pieces on white.
+  wait_for_drawing_test(1);
+  const screen_grab t1 = view_until([](const screen_grab& g) { return count_of(g, blue) > 0; });
+  EXPECT_GT(count_of(t1, blue), 0);
+  EXPECT_GT(count_of(t1, white), 800 * 400 / 2);
+
+  // Test 2 shows complete graphs from the backbuffer: a curve across the whole width.
+  wait_for_drawing_test(2);
+  const screen_grab t2 = view_until([](const screen_grab& g) {
+    int columns = 0;
+    for (int x = 0; x < 800; ++x) {
+      for (int y = 0; y < 400; ++y) {
+        if (g.at(x, y) == blue) {
+          ++columns;
+          break;
+        }
+      }
+    }
+    return columns == 800;
+  });
+  for (int x = 0; x < 800; x += 50) {
+    int found = 0;
+    for (int y = 20; y <= 380; ++y) found += t2.at(x, y) == blue;
+    EXPECT_GT(found, 0) << "no curve in column " << x;
+  }
+  EXPECT_GT(count_of(t2, white), 800 * 400 / 2);
+
+  // Test 4: noisy curves in random colours on random backgrounds.
+  wait_for_drawing_test(4);
+  const screen_grab t4 = view_until([](const screen_grab& g) {
+    return g.at(2, 2) != white && g.at(2, 2) == g.at(797, 397) && g.at(2, 2) == g.at(400, 2);
+  });
+  EXPECT_NE(t4.at(2, 2), white);
+  EXPECT_EQ(t4.at(2, 2), t4.at(797, 397));
+
+  // After test 4 the window closes, and the closing prompt follows.
+  ASSERT_TRUE(pty.wait_for_text(12, 9, prompt, RUN_MS)) << pty.row_text(12);
+  EXPECT_TRUE(pty.wait_until([&] { return look->find_window(title) == 0; }, SHORT_MS))
+      << "the window is still there";
+
+  // Rows 7 to 10: "ok", graphs per second ending in column 58 and values per second ending in
+  // column 72, which the fixed divisors tie to each other.
+  for (int k = 1; k <= 4; ++k) {
+    SCOPED_TRACE("drawing test " + std::to_string(k) + ": " + pty.row_text(6 + k));
+    const int row = 6 + k;
+    EXPECT_EQ(pty.text_at(row, 2, 2), "ok");
+    EXPECT_EQ(pty.fg_at(row, 2), GREEN);
+    const int64_t fps = figure(pty, row, 58, " FPS");
+    const int64_t wps = figure(pty, row, 72, " W/s");
+    ASSERT_GE(fps, 0);
+    ASSERT_GT(wps, 0);
+    EXPECT_EQ(fps, wps * 10 / (k == 3 ? 80000 : 8000));
+  }
+  EXPECT_EQ(pty.fg_at(12, 9), GREEN);
+
+  pty.send("\r");
+  ASSERT_TRUE(pty.wait_exit(SHORT_MS));
+  ASSERT_TRUE(pty.exited());
+  EXPECT_EQ(pty.exit_status(), 0);
+  expect_terminal_given_back();
+}
+
+TEST_F(drawing_run, closing_the_window_in_test_2_ends_the_program_at_once) {
+  wait_for_window();
+  wait_for_drawing_test(2);
+
+  // What the close box does: the window manager's delete request.
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = win;
+  ev.xclient.message_type = look->atom("WM_PROTOCOLS");
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(look->atom("WM_DELETE_WINDOW"));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(look->display(), win, False, NoEventMask, &ev);
+  XSync(look->display(), False);
+
+  ASSERT_TRUE(pty.wait_exit(SHORT_MS)) << "still running after the close request";
+  ASSERT_TRUE(pty.exited());
+  EXPECT_EQ(pty.exit_status(), 0);
+  pty.pump(200);
+
+  // Test 1's result stands; test 2 stopped without one; no prompt.
+  EXPECT_EQ(pty.text_at(7, 2, 2), "ok");
+  EXPECT_EQ(pty.text_at(8, 2, 2), "->");
+  EXPECT_EQ(pty.text_at(8, 54, 24), "[        ] [           ]");
+  EXPECT_EQ(pty.text_at(12, 9, 14), std::string(14, ' '));
+  expect_terminal_given_back();
+  EXPECT_EQ(look->find_window(title), 0u);
+}
+
+}  // namespace

@@ -8,7 +8,7 @@
 // test 1), XPending and at most one XNextEvent; per complete graph XShmPutImage + XSync and a
 // clear of the image (test 1: XFillRectangle + XFlush).
 //
-// Usage: drawing_bench [seconds per plain test, default 3]   (on a display, e.g.
+// Usage: drawing_bench [seconds per plain test, default 4]   (on a display, e.g.
 // scripts/with-xvfb build/drawing_bench). The program's own tests run their full ten seconds.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -250,8 +250,14 @@ struct plain_program {
     return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
   }
 
-  double values_per_second(int variant, int64_t duration_ms) {
+  // Values and nanoseconds of one run of duration_ms.
+  struct run_figures {
+    int64_t values = 0;
+    int64_t ns = 0;
+  };
+  run_figures run(int variant, int64_t duration_ms) {
     show();
+    x = y = y_prev = angle = 0;
     if (variant != 1) clear(static_cast<uint32_t>(pixel(255, 255, 255)));
     int64_t total = 0, this_second = 0;
     const int64_t start_ns = now_ns();
@@ -277,14 +283,14 @@ struct plain_program {
     }
     const int64_t end_ns = now_ns();
     hide();
-    return static_cast<double>(total) * 1e9 / static_cast<double>(end_ns - start_ns);
+    return {total, end_ns - start_ns};
   }
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int64_t plain_ms = argc > 1 ? std::atoll(argv[1]) * 1000 : 3000;
+  const int64_t plain_ms = argc > 1 ? std::atoll(argv[1]) * 1000 : 4000;
   plain_program plain;
   if (!plain.open()) {
     std::fprintf(stderr,
@@ -301,17 +307,21 @@ int main(int argc, char** argv) {
                                 "test 3 (backbuffer, x10)", "test 4 (noise)"};
   const double targets[4] = {1.0, 2.0, 2.0, 1.5};
   double ours[4], base[4];
-  // Each test: the program's run, then the plain one, so both meet about the same load.
+  // Each test: half of the plain run, the program's run, the other half of the plain run, so
+  // that both meet about the same load on a shared machine.
   for (int k = 1; k <= 4; ++k) {
+    const plain_program::run_figures before = plain.run(k, plain_ms / 2);
     ours[k - 1] = ours_values_per_second(k);
-    base[k - 1] = plain.values_per_second(k, plain_ms);
+    const plain_program::run_figures after = plain.run(k, plain_ms - plain_ms / 2);
+    base[k - 1] = static_cast<double>(before.values + after.values) * 1e9 /
+                  static_cast<double>(before.ns + after.ns);
     std::printf("%-26s ours %10.0f values/s   plain Xlib %10.0f values/s   ratio %5.2fx "
                 "(target >= %.1fx)\n",
                 names[k - 1], ours[k - 1], base[k - 1], ours[k - 1] / base[k - 1],
                 targets[k - 1]);
     std::fflush(stdout);
   }
-  std::printf("(%s; the program's tests run 10 s each, the plain ones %lld s)\n",
+  std::printf("(%s; the program's tests run 10 s each, the plain ones %lld s around them)\n",
               plain.use_shm ? "plain program with MIT-SHM" : "plain program without MIT-SHM",
               static_cast<long long>(plain_ms / 1000));
 

@@ -1,6 +1,7 @@
 #include "platform/raster.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -99,9 +100,14 @@ void raster_box(const raster_target& target, int x, int y, int width, int height
   int64_t right = std::min<int64_t>(static_cast<int64_t>(x) + width, target.width);
   int64_t bottom = std::min<int64_t>(static_cast<int64_t>(y) + height, target.height);
   if (left >= right || top >= bottom) return;
-  for (int64_t row = top; row < bottom; ++row) {
-    uint32_t* p = target.pixels + row * target.stride;
-    std::fill(p + left, p + right, pixel);
+  // The first row pixel by pixel, the others as copies of it: the library's block copy moves
+  // far more bytes per instruction than a loop of single pixel stores, and clearing the whole
+  // image once per graph is a large share of the drawing tests' time.
+  uint32_t* first = target.pixels + top * target.stride + left;
+  std::fill(first, first + (right - left), pixel);
+  const size_t row_bytes = static_cast<size_t>(right - left) * sizeof(uint32_t);
+  for (int64_t row = top + 1; row < bottom; ++row) {
+    std::memcpy(target.pixels + row * target.stride + left, first, row_bytes);
   }
 }
 

@@ -122,6 +122,28 @@ void cursor_option(int32_t x, int32_t y, int32_t size, int32_t foreground, int32
   cursor_warteschlange.store(0);
 }
 
+namespace {
+
+// Marks the test in row zeile as running and takes the first clock reading after the marker
+// is on the screen.
+void test_beginnen(int32_t zeile) {
+  cursor_option(2, zeile, 0, 10, 0);
+  console_printf("->");
+  Zeit_1 = console_clock_ms();
+}
+
+// Takes the second clock reading at once, then shows "ok" and the duration in row zeile.
+void test_beenden(int32_t zeile) {
+  Zeit_2 = console_clock_ms();
+  Zeit_diff = ((Zeit_2 - Zeit_1) * 1000) / clock_ticks_per_second;
+  cursor_option(2, zeile, 0, 10, 0);
+  console_printf("ok");
+  cursor_option(68, zeile, 0, 14, 0);
+  console_printf("%6lld ms", static_cast<long long>(Zeit_diff));
+}
+
+}  // namespace
+
 int main() {
   console_mode(79, 20);
 
@@ -145,39 +167,23 @@ int main() {
   console_printf("zu Test 2: die Schrittweite ist 0,001");
 
   // Test 1: count an integer in memory.
-  cursor_option(2, 4, 0, 10, 0);
-  console_printf("->");
-  Zeit_1 = console_clock_ms();
+  test_beginnen(4);
   while (zahl_1 <= 1000000000) {
     zahl_1 = zahl_1 + 1;
     keep_in_memory(zahl_1);
   }
-  Zeit_2 = console_clock_ms();
-  Zeit_diff = ((Zeit_2 - Zeit_1) * 1000) / clock_ticks_per_second;
-  cursor_option(2, 4, 0, 10, 0);
-  console_printf("ok");
-  cursor_option(68, 4, 0, 14, 0);
-  console_printf("%6lld ms", static_cast<long long>(Zeit_diff));
+  test_beenden(4);
 
   // Test 2: count a double in memory.
-  cursor_option(2, 5, 0, 10, 0);
-  console_printf("->");
-  Zeit_1 = console_clock_ms();
+  test_beginnen(5);
   while (zahl_2 <= 1000000.0) {
     zahl_2 = zahl_2 + 0.001;
     keep_in_memory(zahl_2);
   }
-  Zeit_2 = console_clock_ms();
-  Zeit_diff = ((Zeit_2 - Zeit_1) * 1000) / clock_ticks_per_second;
-  cursor_option(2, 5, 0, 10, 0);
-  console_printf("ok");
-  cursor_option(68, 5, 0, 14, 0);
-  console_printf("%6lld ms", static_cast<long long>(Zeit_diff));
+  test_beenden(5);
 
   // Test 3: ten text copies per pass.
-  cursor_option(2, 6, 0, 10, 0);
-  console_printf("->");
-  Zeit_1 = console_clock_ms();
+  test_beginnen(6);
   i = 0;
   keep_in_memory(i);
   while (i <= 10000000) {
@@ -194,12 +200,7 @@ int main() {
     i = i + 1;
     keep_in_memory(i);
   }
-  Zeit_2 = console_clock_ms();
-  Zeit_diff = ((Zeit_2 - Zeit_1) * 1000) / clock_ticks_per_second;
-  cursor_option(2, 6, 0, 10, 0);
-  console_printf("ok");
-  cursor_option(68, 6, 0, 14, 0);
-  console_printf("%6lld ms", static_cast<long long>(Zeit_diff));
+  test_beenden(6);
 
   cursor_option(9, 8, 0, 10, 0);
   console_printf("Abgeschlossen!   ---Beenden mit beliebiger Taste---");

@@ -124,6 +124,25 @@ void cursor_option(int32_t x, int32_t y, int32_t size, int32_t foreground, int32
 
 namespace {
 
+struct layout_text {
+  int32_t spalte;
+  int32_t zeile;
+  const char* text;
+};
+
+// The fixed screen, written once in this order before the first test.
+const layout_text layout[] = {
+    {0, 0, "Performance-Test: Programmiersprache Korell"},
+    {0, 1, "------------------------------------------------------------"},
+    {0, 4, "[    ]   Test 1: Ganzzahl von 0 bis 1.000.000.000 hochzählen"},
+    {67, 4, "[         ]"},
+    {0, 5, "[    ]   Test 2: Gleitkommazahl von 0 bis 1.000.000 hochzählen"},
+    {67, 5, "[         ]"},
+    {0, 6, "[    ]   Test 3: Stringinhalt 100.000.000 mal ändern"},
+    {67, 6, "[         ]"},
+    {0, 13, "zu Test 2: die Schrittweite ist 0,001"},
+};
+
 // Marks the test in row zeile as running and takes the first clock reading after the marker
 // is on the screen.
 void test_beginnen(int32_t zeile) {
@@ -147,24 +166,10 @@ void test_beenden(int32_t zeile) {
 int main() {
   console_mode(79, 20);
 
-  cursor_option(0, 0, 0, 7, 0);
-  console_printf("Performance-Test: Programmiersprache Korell");
-  cursor_option(0, 1, 0, 7, 0);
-  console_printf("------------------------------------------------------------");
-  cursor_option(0, 4, 0, 7, 0);
-  console_printf("[    ]   Test 1: Ganzzahl von 0 bis 1.000.000.000 hochzählen");
-  cursor_option(67, 4, 0, 7, 0);
-  console_printf("[         ]");
-  cursor_option(0, 5, 0, 7, 0);
-  console_printf("[    ]   Test 2: Gleitkommazahl von 0 bis 1.000.000 hochzählen");
-  cursor_option(67, 5, 0, 7, 0);
-  console_printf("[         ]");
-  cursor_option(0, 6, 0, 7, 0);
-  console_printf("[    ]   Test 3: Stringinhalt 100.000.000 mal ändern");
-  cursor_option(67, 6, 0, 7, 0);
-  console_printf("[         ]");
-  cursor_option(0, 13, 0, 7, 0);
-  console_printf("zu Test 2: die Schrittweite ist 0,001");
+  for (const layout_text& line : layout) {
+    cursor_option(line.spalte, line.zeile, 0, 7, 0);
+    console_printf("%s", line.text);
+  }
 
   // Test 1: count an integer in memory.
   test_beginnen(4);

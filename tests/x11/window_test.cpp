@@ -94,90 +94,95 @@ class window_test : public ::testing::Test {
 
 // Size, position, frame style, title and close protocol of the window, on screens large and
 // small. Without a window manager the frame is zero, so the outer size is the client size.
-TEST_F(window_test, opens_centred_with_fixed_size_title_and_close_protocol) {
-  struct placement {
-    int screen_width, screen_height;
-    int left, top, width, height;
-  };
-  const placement cases[] = {
-      {1280, 1024, 240, 300, 800, 423},
-      {1024, 768, 112, 172, 800, 423},  // halves are cut off
-      {803, 430, 1, 3, 800, 423},
-      {801, 424, 0, 0, 800, 423},
-      {700, 1000, 0, 288, 700, 423},  // cut down to the screen's width
-      {640, 300, 0, 0, 640, 300},     // and to both
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.screen_width) + "x" + std::to_string(c.screen_height));
-    start_server(c.screen_width, c.screen_height);
-    window* w = open_window(800, 423, title, WINDOW_FIXED_DIALOG);
-    ASSERT_NE(w, nullptr);
-    Window id = our_window();
-    ASSERT_NE(id, 0u) << "no top-level window with WM_NAME " << title;
-    Display* d = look_->display();
+// One screen size per test process: the program opens its display once in its life, and a
+// display reopened in the same process has tripped up the font library under load.
+struct placement {
+  const char* name;
+  int screen_width, screen_height;
+  int left, top, width, height;
+};
+void PrintTo(const placement& p, std::ostream* os) { *os << p.name; }
 
-    XWindowAttributes attributes;
-    ASSERT_TRUE(XGetWindowAttributes(d, id, &attributes));
-    EXPECT_EQ(attributes.map_state, IsViewable);
-    EXPECT_EQ(attributes.width, c.width);
-    EXPECT_EQ(attributes.height, c.height);
-    int left, top;
-    look_->position(id, &left, &top);
-    EXPECT_EQ(left, c.left);
-    EXPECT_EQ(top, c.top);
+class placement_test : public window_test, public ::testing::WithParamInterface<placement> {};
 
-    XSizeHints hints{};
-    long supplied = 0;
-    ASSERT_TRUE(XGetWMNormalHints(d, id, &hints, &supplied));
-    EXPECT_TRUE(hints.flags & PMinSize);
-    EXPECT_TRUE(hints.flags & PMaxSize);
-    EXPECT_TRUE(hints.flags & (USPosition | PPosition));
-    EXPECT_EQ(hints.min_width, c.width);
-    EXPECT_EQ(hints.max_width, c.width);
-    EXPECT_EQ(hints.min_height, c.height);
-    EXPECT_EQ(hints.max_height, c.height);
+INSTANTIATE_TEST_SUITE_P(
+    screens, placement_test,
+    ::testing::Values(placement{"s1280x1024", 1280, 1024, 240, 300, 800, 423},
+                      placement{"s1024x768_halves_cut_off", 1024, 768, 112, 172, 800, 423},
+                      placement{"s803x430", 803, 430, 1, 3, 800, 423},
+                      placement{"s801x424", 801, 424, 0, 0, 800, 423},
+                      // cut down to the screen's width
+                      placement{"s700x1000_cut_to_width", 700, 1000, 0, 288, 700, 423},
+                      // and to both
+                      placement{"s640x300_cut_to_both", 640, 300, 0, 0, 640, 300}),
+    [](const ::testing::TestParamInfo<placement>& info) { return std::string(info.param.name); });
 
-    EXPECT_EQ(look_->string_property(id, "_NET_WM_NAME", "UTF8_STRING"), title);
+TEST_P(placement_test, opens_centred_with_fixed_size_title_and_close_protocol) {
+  const placement& c = GetParam();
+  start_server(c.screen_width, c.screen_height);
+  window* w = open_window(800, 423, title, WINDOW_FIXED_DIALOG);
+  ASSERT_NE(w, nullptr);
+  Window id = our_window();
+  ASSERT_NE(id, 0u) << "no top-level window with WM_NAME " << title;
+  Display* d = look_->display();
 
-    // Functions: move 4 and close 32, never resize 2, minimise 8, maximise 16.
-    // Decorations: title 8 and menu 16, never resize handles 4, minimise 32, maximise 64.
-    std::vector<long> motif = look_->long_property(id, "_MOTIF_WM_HINTS", "_MOTIF_WM_HINTS");
-    ASSERT_GE(motif.size(), 3u);
-    EXPECT_EQ(motif[0] & 3, 3);
-    EXPECT_EQ(motif[1] & (2 | 8 | 16), 0);
-    EXPECT_EQ(motif[1] & (4 | 32), 4 | 32);
-    EXPECT_EQ(motif[2] & (4 | 32 | 64), 0);
-    EXPECT_EQ(motif[2] & (8 | 16), 8 | 16);
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(d, id, &attributes));
+  EXPECT_EQ(attributes.map_state, IsViewable);
+  EXPECT_EQ(attributes.width, c.width);
+  EXPECT_EQ(attributes.height, c.height);
+  int left, top;
+  look_->position(id, &left, &top);
+  EXPECT_EQ(left, c.left);
+  EXPECT_EQ(top, c.top);
 
-    Atom* protocols = nullptr;
-    int count = 0;
-    bool has_delete = false;
-    if (XGetWMProtocols(d, id, &protocols, &count)) {
-      for (int i = 0; i < count; ++i) has_delete |= protocols[i] == look_->atom("WM_DELETE_WINDOW");
-      XFree(protocols);
-    }
-    EXPECT_TRUE(has_delete);
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(d, id, &hints, &supplied));
+  EXPECT_TRUE(hints.flags & PMinSize);
+  EXPECT_TRUE(hints.flags & PMaxSize);
+  EXPECT_TRUE(hints.flags & (USPosition | PPosition));
+  EXPECT_EQ(hints.min_width, c.width);
+  EXPECT_EQ(hints.max_width, c.width);
+  EXPECT_EQ(hints.min_height, c.height);
+  EXPECT_EQ(hints.max_height, c.height);
 
-    // Nothing inside yet: the light grey face everywhere.
-    screen_grab empty = look_->grab(id, 0, 0, c.width, c.height);
-    int not_face = 0;
-    for (uint32_t colour : empty.colours) not_face += colour != face;
-    EXPECT_EQ(not_face, 0);
+  EXPECT_EQ(look_->string_property(id, "_NET_WM_NAME", "UTF8_STRING"), title);
 
-    // The status bar lies along the bottom of whatever client area there is.
-    benchmark_status_bar(w);
-    int bar_top = c.height - 23;
-    screen_grab bar = look_->grab_until(id, 0, bar_top, c.width, 23, [&](const screen_grab& g) {
-      return !dark_columns(g, 0, 350).empty();
-    });
-    EXPECT_FALSE(dark_columns(bar, 0, 350).empty()) << "no text in field 0";
-    screen_grab above = look_->grab(id, 0, bar_top - 3, c.width, 3);
-    EXPECT_TRUE(dark_columns(above, 0, c.width).empty()) << "text above the status bar";
+  // Functions: move 4 and close 32, never resize 2, minimise 8, maximise 16.
+  // Decorations: title 8 and menu 16, never resize handles 4, minimise 32, maximise 64.
+  std::vector<long> motif = look_->long_property(id, "_MOTIF_WM_HINTS", "_MOTIF_WM_HINTS");
+  ASSERT_GE(motif.size(), 3u);
+  EXPECT_EQ(motif[0] & 3, 3);
+  EXPECT_EQ(motif[1] & (2 | 8 | 16), 0);
+  EXPECT_EQ(motif[1] & (4 | 32), 4 | 32);
+  EXPECT_EQ(motif[2] & (4 | 32 | 64), 0);
+  EXPECT_EQ(motif[2] & (8 | 16), 8 | 16);
 
-    release_window_system();
-    look_.reset();
-    server_.reset();
+  Atom* protocols = nullptr;
+  int count = 0;
+  bool has_delete = false;
+  if (XGetWMProtocols(d, id, &protocols, &count)) {
+    for (int i = 0; i < count; ++i) has_delete |= protocols[i] == look_->atom("WM_DELETE_WINDOW");
+    XFree(protocols);
   }
+  EXPECT_TRUE(has_delete);
+
+  // Nothing inside yet: the light grey face everywhere.
+  screen_grab empty = look_->grab(id, 0, 0, c.width, c.height);
+  int not_face = 0;
+  for (uint32_t colour : empty.colours) not_face += colour != face;
+  EXPECT_EQ(not_face, 0);
+
+  // The status bar lies along the bottom of whatever client area there is.
+  benchmark_status_bar(w);
+  int bar_top = c.height - 23;
+  screen_grab bar = look_->grab_until(id, 0, bar_top, c.width, 23, [&](const screen_grab& g) {
+    return !dark_columns(g, 0, 350).empty();
+  });
+  EXPECT_FALSE(dark_columns(bar, 0, 350).empty()) << "no text in field 0";
+  screen_grab above = look_->grab(id, 0, bar_top - 3, c.width, 3);
+  EXPECT_TRUE(dark_columns(above, 0, c.width).empty()) << "text above the status bar";
 }
 
 // A small window manager on a thread of its own: it answers map and configure requests the
@@ -262,54 +267,58 @@ class fake_window_manager {
 
 // With a window manager the outer size includes its frame: the client sits inside the centred
 // frame, whether the manager tells the frame before the window is shown or only after.
-TEST_F(window_test, centres_the_frame_a_window_manager_puts_around_it) {
-  struct framed {
-    const char* name;
-    int screen_width, screen_height;
-    bool tells_early;
-    int left, top, width, height;  // of the client area
-  };
+struct framed {
+  const char* name;
+  int screen_width, screen_height;
+  bool tells_early;
+  int left, top, width, height;  // of the client area
+};
+void PrintTo(const framed& f, std::ostream* os) { *os << f.name; }
+
+class framed_test : public window_test, public ::testing::WithParamInterface<framed> {};
+
+// The frame is 4, 6, 24 and 8 pixels wide on the left, right, top and bottom.
+INSTANTIATE_TEST_SUITE_P(
+    window_managers, framed_test,
+    ::testing::Values(
+        // outer 810 x 455: frame corner at (235, 284)
+        framed{"told_before_mapping", 1280, 1024, true, 235 + 4, 284 + 24, 800, 423},
+        framed{"told_after_mapping", 1280, 1024, false, 235 + 4, 284 + 24, 800, 423},
+        // outer height cut to 440: corner at (1, 0), client 440 - 32 high
+        framed{"low_screen", 812, 440, true, 1 + 4, 0 + 24, 800, 408}),
+    [](const ::testing::TestParamInfo<framed>& info) { return std::string(info.param.name); });
+
+TEST_P(framed_test, centres_the_frame_a_window_manager_puts_around_it) {
+  const framed& c = GetParam();
   const long frame[4] = {4, 6, 24, 8};  // left, right, top, bottom
-  const framed cases[] = {
-      // outer 810 x 455: frame corner at (235, 284)
-      {"told before mapping", 1280, 1024, true, 235 + 4, 284 + 24, 800, 423},
-      {"told after mapping", 1280, 1024, false, 235 + 4, 284 + 24, 800, 423},
-      // outer height cut to 440: corner at (1, 0), client 440 - 32 high
-      {"low screen", 812, 440, true, 1 + 4, 0 + 24, 800, 408},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    start_server(c.screen_width, c.screen_height);
-    {
-      fake_window_manager manager(server_->name(), frame, c.tells_early);
-      ASSERT_NE(open_window(800, 423, title, WINDOW_FIXED_DIALOG), nullptr);
-      Window id = our_window();
-      ASSERT_NE(id, 0u);
-      XWindowAttributes attributes;
-      ASSERT_TRUE(XGetWindowAttributes(look_->display(), id, &attributes));
-      EXPECT_EQ(attributes.map_state, IsViewable);
-      EXPECT_EQ(attributes.width, c.width);
-      EXPECT_EQ(attributes.height, c.height);
-      // A move after mapping is carried out by the window manager in its own time.
-      int left = 0, top = 0;
-      for (int i = 0; i < 5000; ++i) {
-        look_->position(id, &left, &top);
-        if (left == c.left && top == c.top) break;
-        usleep(1000);
-      }
-      EXPECT_EQ(left, c.left);
-      EXPECT_EQ(top, c.top);
-      XSizeHints hints{};
-      long supplied = 0;
-      ASSERT_TRUE(XGetWMNormalHints(look_->display(), id, &hints, &supplied));
-      EXPECT_EQ(hints.min_height, c.height);
-      EXPECT_EQ(hints.max_height, c.height);
-      for (int i = 0; i < 1000 && !manager.activated(); ++i) usleep(1000);
-      EXPECT_TRUE(manager.activated()) << "no activation request";
-      release_window_system();
+  start_server(c.screen_width, c.screen_height);
+  {
+    fake_window_manager manager(server_->name(), frame, c.tells_early);
+    ASSERT_NE(open_window(800, 423, title, WINDOW_FIXED_DIALOG), nullptr);
+    Window id = our_window();
+    ASSERT_NE(id, 0u);
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(look_->display(), id, &attributes));
+    EXPECT_EQ(attributes.map_state, IsViewable);
+    EXPECT_EQ(attributes.width, c.width);
+    EXPECT_EQ(attributes.height, c.height);
+    // A move after mapping is carried out by the window manager in its own time.
+    int left = 0, top = 0;
+    for (int i = 0; i < 5000; ++i) {
+      look_->position(id, &left, &top);
+      if (left == c.left && top == c.top) break;
+      usleep(1000);
     }
-    look_.reset();
-    server_.reset();
+    EXPECT_EQ(left, c.left);
+    EXPECT_EQ(top, c.top);
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(look_->display(), id, &hints, &supplied));
+    EXPECT_EQ(hints.min_height, c.height);
+    EXPECT_EQ(hints.max_height, c.height);
+    for (int i = 0; i < 1000 && !manager.activated(); ++i) usleep(1000);
+    EXPECT_TRUE(manager.activated()) << "no activation request";
+    release_window_system();
   }
 }
 

@@ -1,5 +1,6 @@
 // drawing_benchmark's main sequence: the console screen, the three console tests, the hand-over
 // to the drawing tests and the closing prompt.
+#include <cstddef>
 #include <string>
 
 #include "drawing_benchmark/console_tests.h"
@@ -55,12 +56,19 @@ inline void keep_in_memory(T& x) {
   asm volatile("" : "+m"(x));
 }
 
-// One copying assignment of test 3. The literal's address is hidden from the compiler so that
-// its characters are counted when the program runs, and the barrier on the copied characters
-// keeps ten assignments in a row from being merged into the last one.
+// One copying assignment of test 3: count the literal's characters, re-size text_value's own
+// storage to that many (it grows, re-allocating, only when the capacity is too small), then
+// copy the characters and the terminator. The literal's address is hidden from the compiler so
+// that the counting happens when the program runs, and the barrier on the copied characters
+// keeps ten assignments in a row from being merged into the last one. The library's operator=
+// takes the same steps through its general replace code (which also allows for a source inside
+// the target, as a literal never is); ten of it in a pass ran about 30% slower per assignment
+// than a single plain assignment in a loop.
 inline void assign_text(const char16_t* literal) {
   asm volatile("" : "+r"(literal));
-  text_value = literal;
+  std::size_t length = std::char_traits<char16_t>::length(literal);
+  text_value.resize(length);
+  std::char_traits<char16_t>::copy(&text_value[0], literal, length + 1);
   asm volatile("" : : "r"(text_value.data()) : "memory");
 }
 
@@ -128,9 +136,7 @@ void run_float_test() {
   }
 }
 
-// flatten: the library's assignment is inlined into the loop, as it is for a single assignment
-// in a loop of its own; ten call sites would otherwise make the compiler call it out of line,
-// and test 3 would measure the calls.
+// flatten: the library's code is inlined into the loop, not called.
 __attribute__((flatten)) void run_string_test() {
   string_round = 0;
   while (string_round <= 10000000) {

@@ -92,8 +92,13 @@ TEST(Workloads, DoubleCountEndsJustPastOneMillion) {
   EXPECT_EQ(float_count, 1000000.0005291341);
 }
 
-TEST(Workloads, StringTestMakesTenMillionAndOnePasses) {
+// Whatever text_value held before, every assignment leaves exactly the literal and its
+// terminator: the storage grows for a shorter text and the size drops for a longer one.
+class StringTest : public ::testing::TestWithParam<std::u16string> {};
+
+TEST_P(StringTest, MakesTenMillionAndOnePassesAndEndsWithTheLastText) {
   set_start_values();
+  text_value = GetParam();
   string_round = 77;  // the test sets its own counter to 0 first
   run_string_test();
   EXPECT_EQ(string_round, 10000001);
@@ -101,5 +106,9 @@ TEST(Workloads, StringTestMakesTenMillionAndOnePasses) {
   EXPECT_EQ(text_value.size(), 9u);
   EXPECT_EQ(text_value.c_str()[9], u'\0');
 }
+
+INSTANTIATE_TEST_SUITE_P(Workloads, StringTest,
+                         ::testing::Values(u"aaaaaaaaa", u"", u"zz",
+                                           u"a text far longer than any of the ten"));
 
 }  // namespace

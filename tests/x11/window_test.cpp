@@ -788,8 +788,32 @@ TEST(window_without_display, opens_nothing_and_releases_safely) {
 }
 
 // When the X server goes away under a running program, the program says so on standard
-// error, gives the terminal back as it found it and ends with status 1.
-TEST_F(window_test, lost_server_ends_the_program_and_gives_the_terminal_back) {
+// error, gives the terminal back as it found it and ends with status 1, whether it notices
+// while polling for events or while handing the backbuffer to the view.
+struct lost_server_case {
+  const char* name;
+  void (*keep_going)(image* img);
+};
+void PrintTo(const lost_server_case& c, std::ostream* os) { *os << c.name; }
+
+class lost_server_test : public window_test,
+                         public ::testing::WithParamInterface<lost_server_case> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    lost_server, lost_server_test,
+    ::testing::Values(lost_server_case{"polling", [](image*) { poll_window_event(); }},
+                      lost_server_case{"handing_over",
+                                       [](image* img) {
+                                         start_drawing(img);
+                                         draw_box(0, 0, 800, 400, rgb(255, 255, 255));
+                                         stop_drawing();
+                                         set_image_view(img);
+                                       }}),
+    [](const ::testing::TestParamInfo<lost_server_case>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST_P(lost_server_test, ends_the_program_and_gives_the_terminal_back) {
   start_server();
   int master = -1, slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -809,12 +833,14 @@ TEST_F(window_test, lost_server_ends_the_program_and_gives_the_terminal_back) {
     terminal_attach(slave, slave);
     terminal_take();
     if (open_window(800, 423, title, WINDOW_FIXED_DIALOG) == nullptr) _exit(2);
+    image* img = create_image(800, 400);
+    if (img == nullptr || !create_image_view(0, 0, 800, 400, img)) _exit(5);
     struct termios raw;
     tcgetattr(slave, &raw);
     if (raw.c_lflag & ICANON) _exit(4);  // the terminal was never taken
     server_->kill_now();
     for (int i = 0; i < 100000; ++i) {
-      poll_window_event();
+      GetParam().keep_going(img);
       usleep(100);
     }
     _exit(3);  // never noticed

@@ -18,10 +18,14 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/Xft/Xft.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/extensions/XShm.h>
+#include <sched.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <time.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -94,6 +98,9 @@ constexpr int event_other = 1;
 // How often poll_window_event looks at the connection when Xlib's queue is empty. Far shorter
 // than anything a user notices; long enough that almost every poll is a memory read.
 constexpr int64_t poll_interval_ns = 1000000;
+
+// How long a hand-over to the view looks for the server's answer before it sleeps for it.
+constexpr int64_t present_spin_limit_ns = 20000000;
 
 }  // namespace
 
@@ -412,6 +419,33 @@ int64_t coarse_now_ns() {
   struct timespec now {};
   clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Returns once the server has handled every request sent so far, as XSync does, but looks for
+// the server's answer instead of sleeping until it comes: on a machine with more than one
+// processor, being woken for the answer took longer than the server's work of a hand-over
+// (measured on Xvfb with two processors: 350 us per hand-over sleeping, 200 us looking). The
+// processor is given away between looks, so a server on the same processor runs at once.
+// A server slower than present_spin_limit_ns is waited for the usual way.
+void round_trip(Display* d) {
+  xcb_connection_t* c = XGetXCBConnection(d);
+  XFlush(d);
+  xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(c);
+  xcb_flush(c);
+  int64_t start = coarse_now_ns();
+  void* reply = nullptr;
+  xcb_generic_error_t* error = nullptr;
+  while (xcb_poll_for_reply(c, cookie.sequence, &reply, &error) == 0) {
+    if (coarse_now_ns() - start > present_spin_limit_ns) {
+      reply = xcb_get_input_focus_reply(c, cookie, &error);
+      break;
+    }
+    sched_yield();
+  }
+  std::free(reply);
+  std::free(error);
+  // A lost connection is Xlib's to report: this ends the program through on_x_io_error.
+  if (xcb_connection_has_error(c) != 0) XSync(d, False);
 }
 
 // Waits (bounded) for a PropertyNotify of property on w.
@@ -987,7 +1021,7 @@ void set_image_view(image* img) {
   }
   // One round trip: the picture is on the screen, and the server has finished reading the
   // shared pixels before the program draws into them again.
-  XSync(d, False);
+  round_trip(d);
 }
 
 void start_drawing(image* img) {

@@ -13,7 +13,7 @@
 
 #include "platform/console_keys.h"
 #include "platform/terminal.h"
-#include "platform/window.h"
+#include "platform/release.h"
 
 namespace {
 
@@ -254,7 +254,7 @@ std::u16string console_input() {
 }
 
 void end_program() {
-  release_window_system();
+  run_release_step();
   terminal_give_back();
   std::exit(0);
 }

@@ -36,6 +36,7 @@
 
 #include "platform/clock.h"
 #include "platform/raster.h"
+#include "platform/release.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -224,6 +225,7 @@ bool ensure_display() {
   XSetIOErrorHandler(on_x_io_error);
   x.display = d;
   x.broken = false;
+  register_release_step(release_window_system);
   x.screen = DefaultScreen(d);
   x.visual = DefaultVisual(d, x.screen);
   x.depth = DefaultDepth(d, x.screen);

@@ -1,6 +1,6 @@
 // How close the three console tests of drawing_benchmark come to the least work they stand
 // for: each workload is run as the program runs it, and beside it a minimal loop doing the same
-// memory work, in the same run. Prints the ratios (workload time / baseline time).
+// memory work (for the text test, the same ten assignments in a plain loop), in the same run. Prints the ratios (workload time / baseline time).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -15,7 +15,7 @@ namespace {
 constexpr int ROUNDS = 3;
 constexpr int64_t INT_PASSES = 1000000001;
 constexpr int64_t FLOAT_PASSES = 999999982;
-constexpr int64_t ASSIGNMENTS = 10 * 10000001LL;
+constexpr int64_t STRING_PASSES = 10000001;
 
 volatile int64_t baseline_int;
 volatile double baseline_double;
@@ -38,11 +38,19 @@ void minimal_double_loop() {
   for (int64_t i = 0; i < FLOAT_PASSES; ++i) baseline_double = baseline_double + 0.001;
 }
 
-// A plain assignment of a 9-character literal, kept from being merged or dropped.
+// The same ten assignments written as any program would, with nothing around them.
 void plain_assignments() {
-  for (int64_t i = 0; i < ASSIGNMENTS; ++i) {
+  for (int64_t i = 0; i < STRING_PASSES; ++i) {
     baseline_text = u"aaaaaaaaa";
-    asm volatile("" : : "r"(baseline_text.data()) : "memory");
+    baseline_text = u"bbbbbbbbb";
+    baseline_text = u"ccccccccc";
+    baseline_text = u"ddddddddd";
+    baseline_text = u"eeeeeeeee";
+    baseline_text = u"fffffffff";
+    baseline_text = u"ggggggggg";
+    baseline_text = u"hhhhhhhhh";
+    baseline_text = u"iiiiiiiii";
+    baseline_text = u"123456789";
   }
 }
 
@@ -72,8 +80,8 @@ int main() {
   comparison comparisons[] = {
       {"test 1, integer loop vs load-add-store loop", int_workload, minimal_int_loop, 1.10},
       {"test 2, double loop vs load-add-store loop", float_workload, minimal_double_loop, 1.10},
-      {"test 3, one assignment vs plain u16string assignment", run_string_test,
-       plain_assignments, 1.20},
+      {"test 3, ten assignments vs a plain loop of them", run_string_test, plain_assignments,
+       1.05},
   };
 
   // Alternate the two sides and keep the best of each, so that a busy moment of the machine

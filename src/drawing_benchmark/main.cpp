@@ -1,6 +1,5 @@
 // drawing_benchmark's main sequence: the console screen, the three console tests, the hand-over
 // to the drawing tests and the closing prompt.
-#include <cstddef>
 #include <string>
 
 #include "drawing_benchmark/console_tests.h"
@@ -54,22 +53,6 @@ const layout_text layout[] = {
 template <typename T>
 inline void keep_in_memory(T& x) {
   asm volatile("" : "+m"(x));
-}
-
-// One copying assignment of test 3: count the literal's characters, re-size text_value's own
-// storage to that many (it grows, re-allocating, only when the capacity is too small), then
-// copy the characters and the terminator. The literal's address is hidden from the compiler so
-// that the counting happens when the program runs, and the barrier on the copied characters
-// keeps ten assignments in a row from being merged into the last one. The library's operator=
-// takes the same steps through its general replace code (which also allows for a source inside
-// the target, as a literal never is); ten of it in a pass ran about 30% slower per assignment
-// than a single plain assignment in a loop.
-inline void assign_text(const char16_t* literal) {
-  asm volatile("" : "+r"(literal));
-  std::size_t length = std::char_traits<char16_t>::length(literal);
-  text_value.resize(length);
-  std::char_traits<char16_t>::copy(&text_value[0], literal, length + 1);
-  asm volatile("" : : "r"(text_value.data()) : "memory");
 }
 
 void run_console_test(int row, void (*workload)(), int64_t* duration_ms) {
@@ -136,20 +119,31 @@ void run_float_test() {
   }
 }
 
-// flatten: the library's code is inlined into the loop, not called.
-__attribute__((flatten)) void run_string_test() {
+// Ten ordinary assignments a pass. The barrier after each one makes the compiler treat
+// text_value as read and changed there, so no assignment is merged into the next one or left out.
+void run_string_test() {
   string_round = 0;
   while (string_round <= 10000000) {
-    assign_text(u"aaaaaaaaa");
-    assign_text(u"bbbbbbbbb");
-    assign_text(u"ccccccccc");
-    assign_text(u"ddddddddd");
-    assign_text(u"eeeeeeeee");
-    assign_text(u"fffffffff");
-    assign_text(u"ggggggggg");
-    assign_text(u"hhhhhhhhh");
-    assign_text(u"iiiiiiiii");
-    assign_text(u"123456789");
+    text_value = u"aaaaaaaaa";
+    keep_in_memory(text_value);
+    text_value = u"bbbbbbbbb";
+    keep_in_memory(text_value);
+    text_value = u"ccccccccc";
+    keep_in_memory(text_value);
+    text_value = u"ddddddddd";
+    keep_in_memory(text_value);
+    text_value = u"eeeeeeeee";
+    keep_in_memory(text_value);
+    text_value = u"fffffffff";
+    keep_in_memory(text_value);
+    text_value = u"ggggggggg";
+    keep_in_memory(text_value);
+    text_value = u"hhhhhhhhh";
+    keep_in_memory(text_value);
+    text_value = u"iiiiiiiii";
+    keep_in_memory(text_value);
+    text_value = u"123456789";
+    keep_in_memory(text_value);
     ++string_round;
     keep_in_memory(string_round);
   }

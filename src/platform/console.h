@@ -40,5 +40,6 @@ void console_print(const char* utf8);
 std::u16string console_input();
 
 // Releases what the platform holds (window, images, the terminal) and ends the process with
-// exit status 0.
+// exit status 0, or with 1 (after a message on standard error) when a text could not be
+// written to the console.
 [[noreturn]] void end_program();

@@ -45,7 +45,8 @@ void console_mode(int cols, int rows);
 
 // Waits for one key without echoing it and without printing anything. When standard input is
 // no terminal, one byte is read and end of input ends the wait at once. Returns the exit
-// status of the wait: 0.
+// status of the wait: 0, or 1 (after a message on standard error) when any text could not be
+// written to standard output.
 int console_wait_key();
 
 // Process clock in milliseconds.

@@ -26,9 +26,16 @@ bool terminal_input_is_tty();
 
 // Makes the terminal the program's own until terminal_give_back: keys arrive one by one and
 // are not echoed (signal keys such as Ctrl+C still work), and the terminal is given back on
-// every way the process ends: return from main, exit(), SIGINT, SIGQUIT, SIGTERM, SIGHUP and
-// SIGPIPE (each then ends the process by that same signal). Ctrl+Z gives it back while the
-// process is stopped and takes it again on resume.
+// every way the process ends: return from main, exit(), and every signal whose default action
+// ends the process (which then ends it by that same signal). A signal the process was started
+// with ignored (nohup, a background job) stays ignored, and a handler someone else installed
+// before stays in place. Ctrl+Z gives the terminal back while the process is stopped and takes
+// it again on resume.
+//
+// The layer keeps what was written, cell by cell with its colours, and draws the screen again
+// after a stop and continue (the shell wrote over it) and after the terminal changed its size:
+// with the next text written, or at once while the program waits for a key or pauses. The
+// signal handlers only ask for it; the drawing happens in the program's own flow.
 void terminal_take();
 
 // Gives the terminal back as it was found: terminal settings restored, colours reset, cursor
@@ -74,7 +81,16 @@ void terminal_flush();
 
 // Reads one byte of key input. timeout_ms < 0 waits as long as it takes. Returns the byte
 // (0..255), TERMINAL_TIMEOUT when the time ran out, or TERMINAL_EOF at end of input or on a
-// read error.
+// read error. A repaint asked for while waiting happens at once.
 constexpr int TERMINAL_EOF = -1;
 constexpr int TERMINAL_TIMEOUT = -2;
 int terminal_read_byte(int timeout_ms);
+
+// Waits ms milliseconds (the rest of them after a signal that did not end the process). A
+// repaint asked for meanwhile happens at once.
+void terminal_pause(int64_t ms);
+
+// 0 while everything written reached the output; otherwise the error (errno) of the first
+// write that did not (a closed output, a full disk, a terminal that hung up). The program
+// reports it at its end: results that never reached the user are no success.
+int terminal_output_error();

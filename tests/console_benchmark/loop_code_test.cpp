@@ -4,104 +4,12 @@
 // would leave no such loop behind.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "machine_code.h"
+
 namespace {
-
-struct instruction {
-  unsigned long address = 0;
-  std::string mnemonic;
-  std::string operands;
-  std::string symbol;  // the variable a rip-relative operand names, without +offset
-};
-
-std::vector<instruction> disassemble_main(const std::string& program) {
-  std::string command = "objdump -d --no-show-raw-insn -C '" + program + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::vector<instruction> out;
-  if (!pipe) return out;
-  // "    13ab:\tmov    %eax,0x4d7f(%rip)        # 6130 <zahl_1>"
-  char buf[1024];
-  bool in_main = false;
-  while (fgets(buf, sizeof buf, pipe)) {
-    std::string text(buf);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    if (text.find("<main>:") != std::string::npos) {
-      in_main = true;
-      continue;
-    }
-    if (!in_main) continue;
-    if (text.empty()) break;
-    auto colon = text.find(':');
-    auto tab = text.find('\t');
-    if (colon == std::string::npos || tab == std::string::npos) continue;
-    instruction ins;
-    ins.address = std::strtoul(text.c_str(), nullptr, 16);
-    std::string rest = text.substr(tab + 1);
-    auto space = rest.find(' ');
-    ins.mnemonic = rest.substr(0, space);
-    if (ins.mnemonic.empty()) continue;
-    std::string operands = space == std::string::npos ? "" : rest.substr(space);
-    auto hash = operands.find('#');
-    if (hash != std::string::npos) {
-      auto open = operands.find('<', hash);
-      auto close = operands.find_first_of("+>", open);
-      if (open != std::string::npos && close != std::string::npos)
-        ins.symbol = operands.substr(open + 1, close - open - 1);
-      operands.resize(hash);
-    }
-    auto first = operands.find_first_not_of(' ');
-    auto last = operands.find_last_not_of(' ');
-    ins.operands = first == std::string::npos ? "" : operands.substr(first, last - first + 1);
-    out.push_back(ins);
-  }
-  pclose(pipe);
-  return out;
-}
-
-// AT&T order: the destination is the last operand.
-bool memory_is_destination(const instruction& ins) {
-  auto comma = ins.operands.rfind(',');
-  std::string last = comma == std::string::npos ? ins.operands : ins.operands.substr(comma + 1);
-  return last.find('(') != std::string::npos;
-}
-
-bool compares_only(const instruction& ins) {
-  return ins.mnemonic.rfind("cmp", 0) == 0 || ins.mnemonic.rfind("test", 0) == 0 ||
-         ins.mnemonic.rfind("ucomis", 0) == 0 || ins.mnemonic.rfind("comis", 0) == 0;
-}
-
-bool loads(const instruction& ins, const std::string& var) {
-  if (ins.symbol != var) return false;
-  if (!memory_is_destination(ins)) return true;
-  // A memory destination is also read unless the instruction only writes it.
-  return ins.mnemonic.rfind("mov", 0) != 0;
-}
-
-bool stores(const instruction& ins, const std::string& var) {
-  return (var.empty() || ins.symbol == var) && memory_is_destination(ins) && !compares_only(ins);
-}
-
-struct loop {
-  size_t first, last;  // indexes of the branch target and the backward branch
-};
-
-std::vector<loop> loops_in(const std::vector<instruction>& code) {
-  std::vector<loop> out;
-  for (size_t k = 0; k < code.size(); ++k) {
-    if (code[k].mnemonic[0] != 'j') continue;
-    char* end = nullptr;
-    unsigned long to = std::strtoul(code[k].operands.c_str(), &end, 16);
-    if (end == code[k].operands.c_str()) continue;  // an indirect jump
-    if (to > code[k].address) continue;
-    for (size_t j = 0; j <= k; ++j)
-      if (code[j].address == to) out.push_back({j, k});
-  }
-  return out;
-}
 
 struct workload_case {
   const char* variable;
@@ -109,7 +17,7 @@ struct workload_case {
 };
 
 TEST(console_benchmark_code, every_workload_loop_reads_and_writes_memory_each_pass) {
-  std::vector<instruction> code = disassemble_main(CONSOLE_BENCHMARK_PATH);
+  std::vector<instruction> code = disassemble(CONSOLE_BENCHMARK_PATH, "main");
   ASSERT_GT(code.size(), 50u) << "no main found in " << CONSOLE_BENCHMARK_PATH;
   std::vector<loop> loops = loops_in(code);
 

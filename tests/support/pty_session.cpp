@@ -395,6 +395,18 @@ bool pty_session::exited() const { return reaped_ && WIFEXITED(status_); }
 int pty_session::exit_status() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
 int pty_session::term_signal() const { return reaped_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0; }
 
+void pty_session::write_to_terminal(const std::string& bytes) {
+  if (slave_ >= 0) write_all(slave_, bytes.data(), bytes.size());
+}
+
+void pty_session::resize(int cols, int rows) {
+  vterm_set_size(vt_, rows, cols);
+  winsize ws{};
+  ws.ws_row = (unsigned short)rows;
+  ws.ws_col = (unsigned short)cols;
+  if (master_ >= 0) ioctl(master_, TIOCSWINSZ, &ws);
+}
+
 void pty_session::resize_requested(int rows, int cols) {
   if (!accept_resize_) return;
   int cur_rows, cur_cols;

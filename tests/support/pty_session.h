@@ -29,6 +29,14 @@ class pty_session {
   // Writes bytes as typed keys.
   void send(const std::string& bytes);
 
+  // Writes bytes onto the terminal as another program would (a shell, a message): they reach
+  // the screen beside the program's own output.
+  void write_to_terminal(const std::string& bytes);
+
+  // The user resizes the terminal: the emulator and the pty take the new size, and the
+  // program's foreground process group gets SIGWINCH.
+  void resize(int cols, int rows);
+
   // Feeds the emulator with what the program wrote, for up to timeout_ms (returns early when
   // nothing more arrives for a moment).
   void pump(int timeout_ms);

@@ -1,9 +1,10 @@
 // Clocks and pauses on POSIX.
 #include "platform/clock.h"
 
+#include "platform/terminal.h"
+
 #include <time.h>
 
-#include <cerrno>
 #include <ctime>
 
 int64_t elapsed_ms() {
@@ -18,11 +19,6 @@ int64_t process_clock_ms() {
   return static_cast<int64_t>(std::clock()) * 1000 / CLOCKS_PER_SEC;
 }
 
-void sleep_ms(int64_t ms) {
-  if (ms <= 0) return;
-  struct timespec rest {};
-  rest.tv_sec = static_cast<time_t>(ms / 1000);
-  rest.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
-  while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
-  }
-}
+// A pause is also a moment to draw the terminal's screen again when a stop or a resize asked
+// for it, so the pause belongs to the terminal layer.
+void sleep_ms(int64_t ms) { terminal_pause(ms); }

@@ -82,29 +82,44 @@ void print_limited(const char* utf8, size_t length) {
   terminal_write(utf8, end);
 }
 
-// The rest of an escape sequence after ESC. Returns false at end of input.
-bool skip_escape_sequence(const console_line_io& io) {
+// Control characters are keys of their own (Return, Backspace, Escape, Ctrl+letter) and
+// never part of an escape sequence.
+bool is_control(int byte) { return byte >= 0 && (byte < 0x20 || byte == 0x7f); }
+
+// What skip_escape_sequence found: the sequence is over, or input ended.
+constexpr int SEQUENCE_DONE = -10;
+
+// The rest of an escape sequence after ESC. Returns SEQUENCE_DONE, TERMINAL_EOF at end of
+// input, or a control character that arrived before the sequence was complete: that ends the
+// sequence and counts as the key it is, so a Return typed right after Escape is not lost.
+int skip_escape_sequence(const console_line_io& io) {
   int byte = io.read_byte(CONSOLE_ESCAPE_WAIT_MS);
   for (;;) {
-    if (byte == TERMINAL_EOF) return false;
-    if (byte == TERMINAL_TIMEOUT) return true;  // a lone Escape key
+    if (byte == TERMINAL_EOF) return TERMINAL_EOF;
+    if (byte == TERMINAL_TIMEOUT) return SEQUENCE_DONE;  // a lone Escape key
     if (byte != 0x1b) break;
     // ESC ESC ...: Alt with a key that itself starts with ESC (Alt+arrow on some terminals).
     byte = io.read_byte(CONSOLE_ESCAPE_WAIT_MS);
   }
+  if (is_control(byte)) return byte;
   if (byte == '[') {
     // CSI: parameter and intermediate bytes, then one final byte 0x40..0x7E. The Linux
     // console's F1..F5 send ESC [ [ letter.
     byte = io.read_byte(-1);
     if (byte == '[') byte = io.read_byte(-1);
-    while (byte != TERMINAL_EOF && !(byte >= 0x40 && byte <= 0x7E)) byte = io.read_byte(-1);
-    return byte != TERMINAL_EOF;
+    while (byte != TERMINAL_EOF && !(byte >= 0x40 && byte <= 0x7E)) {
+      if (is_control(byte)) return byte;
+      byte = io.read_byte(-1);
+    }
+    return byte == TERMINAL_EOF ? TERMINAL_EOF : SEQUENCE_DONE;
   }
   if (byte == 'O') {
     // SS3: one more byte names the key (F1..F4, keypad keys, arrows in application mode).
-    return io.read_byte(-1) != TERMINAL_EOF;
+    byte = io.read_byte(-1);
+    if (byte == TERMINAL_EOF) return TERMINAL_EOF;
+    return is_control(byte) ? byte : SEQUENCE_DONE;
   }
-  return true;  // Alt with a key: the key's byte goes with the Escape
+  return SEQUENCE_DONE;  // Alt with a key: the key's byte goes with the Escape
 }
 
 }  // namespace
@@ -135,7 +150,9 @@ std::u16string read_console_line(const console_line_io& io) {
       continue;
     }
     if (byte == 0x1b) {
-      if (!skip_escape_sequence(io)) return text;
+      int after = skip_escape_sequence(io);
+      if (after == TERMINAL_EOF) return text;
+      if (after != SEQUENCE_DONE) held = after;
       continue;
     }
     if (byte < 0x20) continue;  // Tab, Ctrl+letter and the like carry nothing to show
@@ -256,5 +273,11 @@ std::u16string console_input() {
 void end_program() {
   run_release_step();
   terminal_give_back();
+  if (int error = terminal_output_error()) {
+    // The screen never showed everything: the run did not reach the user.
+    std::fprintf(stderr, "drawing_benchmark: the results could not be written to the console (%s)\n",
+                 std::strerror(error));
+    std::exit(1);
+  }
   std::exit(0);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/clock.h"
@@ -126,6 +127,12 @@ int console_wait_key() {
   terminal_flush();
   int key = terminal_read_byte(-1);
   if (key >= 0 && terminal_input_is_tty()) drain_rest_of_key(key);
+  if (int error = terminal_output_error()) {
+    // The run is over, but its results never reached the user: that is no success.
+    std::fprintf(stderr, "console_benchmark: the results could not be written (%s)\n",
+                 std::strerror(error));
+    return 1;
+  }
   return 0;
 }
 

@@ -4,7 +4,9 @@
 // tcsetattr(3) only, so the same code serves a normal end and a signal handler.
 #include "platform/terminal.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <time.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -13,8 +15,19 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
 
 namespace {
+
+// One character cell of the screen: its UTF-8 character (empty: never written) and attribute.
+struct cell {
+  char utf8[4] = {};
+  unsigned char length = 0;
+  uint16_t attribute = 7;
+};
 
 struct terminal_state {
   int out_fd = 1;
@@ -44,34 +57,56 @@ struct terminal_state {
   // Control requests waiting to leave together with the next text.
   char pending[8192];
   size_t pending_length = 0;
+
+  // The first error of a write that did not reach the output (0: none so far).
+  int output_error = 0;
+
+  // What the program has written, cell by cell, so that the screen can be drawn again after
+  // the shell had the terminal (stop and continue) or the terminal changed its size.
+  std::vector<std::vector<cell>> screen;
+
+  // Set by the handlers of SIGCONT and SIGWINCH; the repaint itself happens in the program's
+  // own flow (repaint_if_asked), never inside a handler. The pipe wakes a wait for a key.
+  volatile sig_atomic_t repaint_asked = 0;
+  int wake_pipe[2] = {-1, -1};
 };
 
 terminal_state t;
 
 // ---- output -------------------------------------------------------------------------------
 
-void write_all(int fd, const char* data, size_t length) {
+// Returns 0, or the error that stopped the write (a closed terminal or pipe, a full disk):
+// nothing more of it can be shown.
+int write_all(int fd, const char* data, size_t length) {
   while (length > 0) {
     ssize_t n = ::write(fd, data, length);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;  // a closed terminal or pipe: nothing more can be shown
+      return errno;
     }
     data += n;
     length -= static_cast<size_t>(n);
   }
+  return 0;
+}
+
+// Output of the program's own flow: a failure is remembered, so the end can report that the
+// results did not reach the user.
+void write_output(const char* data, size_t length) {
+  int error = write_all(t.out_fd, data, length);
+  if (error != 0 && t.output_error == 0) t.output_error = error;
 }
 
 void send_pending() {
   if (t.pending_length == 0) return;
-  write_all(t.out_fd, t.pending, t.pending_length);
+  write_output(t.pending, t.pending_length);
   t.pending_length = 0;
 }
 
 void queue(const char* data, size_t length) {
   if (t.pending_length + length > sizeof t.pending) send_pending();
   if (length > sizeof t.pending) {
-    write_all(t.out_fd, data, length);
+    write_output(data, length);
     return;
   }
   std::memcpy(t.pending + t.pending_length, data, length);
@@ -149,7 +184,7 @@ bool query_size(int* cols, int* rows) {
   return true;
 }
 
-// ---- give-back and take-again; both run in signal handlers too ----------------------------
+// ---- give-back; it runs in signal handlers too --------------------------------------------
 
 void give_back_now(bool from_signal) {
   if (!t.taken) return;
@@ -193,25 +228,15 @@ void make_raw() {
   tcsetattr(t.in_fd, TCSADRAIN, &raw);
 }
 
-// After a stop and continue the shell has had the terminal: ask again for what the program
-// had set up.
-void take_again() {
-  make_raw();
-  t.taken = 1;
-  if (!t.out_tty || !t.sequences_sent) return;
-  char buffer[96];
-  size_t n = 0;
-  if (!t.auto_wrap) {
-    std::memcpy(buffer + n, "\x1b[?7l", 5);
-    n += 5;
+// A repaint is due; the program's own flow does it (repaint_if_asked). The pipe wakes a wait
+// for a key or a pause, so that these repaint at once.
+void ask_repaint() {
+  t.repaint_asked = 1;
+  if (t.wake_pipe[1] >= 0) {
+    char byte = 1;
+    ssize_t ignored = ::write(t.wake_pipe[1], &byte, 1);  // full: a wake-up is already waiting
+    (void)ignored;
   }
-  if (!t.cursor_visible) {
-    std::memcpy(buffer + n, "\x1b[?25l", 6);
-    n += 6;
-  }
-  if (t.attribute_set) n += put_attribute(buffer + n, t.attribute);
-  n += put_cursor_position(buffer + n, t.col, t.row);
-  write_all(t.out_fd, buffer, n);
 }
 
 void on_fatal_signal(int sig) {
@@ -234,32 +259,147 @@ void on_stop_signal(int) {
   sigprocmask(SIG_UNBLOCK, &set, nullptr);  // stops here until SIGCONT
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
-  sigemptyset(&action.sa_mask);
+  sigfillset(&action.sa_mask);
   sigaction(SIGTSTP, &action, nullptr);
-  if (was_taken) take_again();
+  if (was_taken) {
+    // Taken first: a signal that ends the process from here on gives the settings back.
+    t.taken = 1;
+    make_raw();
+  }
+  ask_repaint();  // the shell has written over the screen meanwhile
+  errno = saved_errno;
+}
+
+// A stop that could not be caught (SIGSTOP), and a terminal that changed its size: either way
+// the screen no longer shows what the program wrote.
+void on_screen_changed(int) {
+  int saved_errno = errno;
+  ask_repaint();
   errno = saved_errno;
 }
 
 void give_back_at_exit() { terminal_give_back(); }
 
+// Every signal whose default action ends the process.
+std::vector<int> ending_signals() {
+  std::vector<int> sigs = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,
+                           SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM,
+                           SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS};
+#ifdef SIGSTKFLT
+  sigs.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGIO
+  sigs.push_back(SIGIO);
+#endif
+#ifdef SIGPWR
+  sigs.push_back(SIGPWR);
+#endif
+#ifdef SIGEMT
+  sigs.push_back(SIGEMT);
+#endif
+#ifdef SIGLOST
+  sigs.push_back(SIGLOST);
+#endif
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigs.push_back(sig);
+  return sigs;
+}
+
+// Installs handler for sig unless the program was started with the signal ignored (nohup, a
+// background job of a script) or with a handler of someone else's (a profiler, a sanitizer):
+// that choice stays.
+void catch_if_default(int sig, void (*handler)(int)) {
+  struct sigaction current {};
+  if (sigaction(sig, nullptr, &current) != 0) return;
+  if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) return;
+  struct sigaction action {};
+  action.sa_handler = handler;
+  // Any further signal waits until the handler is done; no SA_RESTART, so a wait for a key
+  // returns to look at what the signal asked for.
+  sigfillset(&action.sa_mask);
+  sigaction(sig, &action, nullptr);
+}
+
 void install_handlers() {
   if (t.handlers_installed) return;
   t.handlers_installed = true;
   std::atexit(give_back_at_exit);
-  const int fatal[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE,
-                       SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-  for (int sig : fatal) {
-    struct sigaction action {};
-    action.sa_handler = on_fatal_signal;
-    sigemptyset(&action.sa_mask);
-    // Any second signal waits until the give-back is complete.
-    for (int other : fatal) sigaddset(&action.sa_mask, other);
-    sigaction(sig, &action, nullptr);
+  if (pipe2(t.wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) t.wake_pipe[0] = t.wake_pipe[1] = -1;
+  for (int sig : ending_signals()) catch_if_default(sig, on_fatal_signal);
+  catch_if_default(SIGTSTP, on_stop_signal);
+  catch_if_default(SIGCONT, on_screen_changed);
+  catch_if_default(SIGWINCH, on_screen_changed);
+}
+
+// ---- repaint, in the program's own flow ---------------------------------------------------
+
+void drain_wake_pipe() {
+  if (t.wake_pipe[0] < 0) return;
+  char buffer[64];
+  while (::read(t.wake_pipe[0], buffer, sizeof buffer) > 0) {
   }
-  struct sigaction stop {};
-  stop.sa_handler = on_stop_signal;
-  sigemptyset(&stop.sa_mask);
-  sigaction(SIGTSTP, &stop, nullptr);
+}
+
+void append_position(std::string& out, int col, int row) {
+  char buffer[32];
+  out.append(buffer, put_cursor_position(buffer, col, row));
+}
+
+void append_attribute(std::string& out, uint16_t attribute) {
+  char buffer[32];
+  out.append(buffer, put_attribute(buffer, attribute));
+}
+
+// Draws the screen again from what the program wrote, then sets up the cursor, the colours and
+// the wrap mode as the program had them. One write, so the screen changes at once.
+void repaint_if_asked() {
+  if (!t.repaint_asked) return;
+  t.repaint_asked = 0;
+  drain_wake_pipe();
+  if (!t.taken || !t.out_tty || !t.sequences_sent) return;
+  int cols = 0, rows = 0;
+  if (!query_size(&cols, &rows)) return;
+
+  std::string out = "\x1b[0m\x1b[H\x1b[2J";
+  out += t.auto_wrap ? "\x1b[?7h" : "\x1b[?7l";
+  out += t.cursor_visible ? "\x1b[?25h" : "\x1b[?25l";
+  int current = -1;
+  for (int r = 0; r < rows && r < static_cast<int>(t.screen.size()); ++r) {
+    const std::vector<cell>& line = t.screen[static_cast<size_t>(r)];
+    bool placed = false;
+    for (int c = 0; c < cols && c < static_cast<int>(line.size()); ++c) {
+      const cell& k = line[static_cast<size_t>(c)];
+      if (k.length == 0) {
+        placed = false;  // a cell never written keeps what the clear left
+        continue;
+      }
+      if (!placed) append_position(out, c, r);
+      placed = true;
+      if (k.attribute != current) {
+        append_attribute(out, k.attribute);
+        current = k.attribute;
+      }
+      out.append(k.utf8, k.length);
+    }
+  }
+  if (t.attribute_set)
+    append_attribute(out, t.attribute);
+  else
+    out += "\x1b[0m";
+  append_position(out, t.col < cols ? t.col : cols - 1, t.row < rows ? t.row : rows - 1);
+  // Whatever is still collected leaves after the repaint: it was asked for later.
+  write_output(out.data(), out.size());
+}
+
+// Remembers one written character at (col, row).
+void remember(int col, int row, const char* utf8, size_t length) {
+  if (col < 0 || row < 0 || length == 0 || length > 4) return;
+  if (t.screen.size() <= static_cast<size_t>(row)) t.screen.resize(static_cast<size_t>(row) + 1);
+  std::vector<cell>& line = t.screen[static_cast<size_t>(row)];
+  if (line.size() <= static_cast<size_t>(col)) line.resize(static_cast<size_t>(col) + 1);
+  cell& k = line[static_cast<size_t>(col)];
+  std::memcpy(k.utf8, utf8, length);
+  k.length = static_cast<unsigned char>(length);
+  k.attribute = t.attribute_set ? t.attribute : 7;
 }
 
 // Number of columns a UTF-8 text takes: one per character, continuation bytes take none.
@@ -282,8 +422,9 @@ void terminal_take() {
   install_handlers();
   if (t.in_tty && !t.termios_saved && tcgetattr(t.in_fd, &t.saved_termios) == 0)
     t.termios_saved = true;
-  make_raw();
+  // Taken first: a signal that ends the process from here on gives the settings back.
   t.taken = 1;
+  make_raw();
 }
 
 void terminal_give_back() {
@@ -312,6 +453,7 @@ void terminal_clear() {
   t.row = 0;
   t.wrap_pending = false;
   t.lowest_row = -1;
+  t.screen.clear();
 }
 
 bool terminal_size(int* cols, int* rows) { return query_size(cols, rows); }
@@ -359,6 +501,7 @@ void terminal_set_auto_wrap(bool on) {
 }
 
 void terminal_write(const char* utf8, size_t length) {
+  repaint_if_asked();
   int cols = 0, rows = 0;
   bool sized = query_size(&cols, &rows);
   for (size_t i = 0; i < length; ++i) {
@@ -367,7 +510,10 @@ void terminal_write(const char* utf8, size_t length) {
       t.col = 0;
       t.wrap_pending = false;
     } else if (byte == '\n') {
-      if (!sized || t.row + 1 < rows) ++t.row;
+      if (!sized || t.row + 1 < rows)
+        ++t.row;
+      else if (!t.screen.empty())
+        t.screen.erase(t.screen.begin());  // the terminal scrolls by one row
       t.wrap_pending = false;
     } else if (starts_character(byte)) {
       if (t.wrap_pending) {
@@ -376,6 +522,11 @@ void terminal_write(const char* utf8, size_t length) {
         t.wrap_pending = false;
       }
       if (t.row > t.lowest_row) t.lowest_row = t.row;
+      if (t.out_tty) {
+        size_t end = i + 1;
+        while (end < length && !starts_character(static_cast<unsigned char>(utf8[end]))) ++end;
+        remember(sized && t.col >= cols ? cols - 1 : t.col, t.row, utf8 + i, end - i);
+      }
       if (sized && t.col >= cols - 1) {
         t.col = cols - 1;  // the last column keeps the character written last
         t.wrap_pending = t.auto_wrap;
@@ -392,19 +543,54 @@ void terminal_flush() { send_pending(); }
 
 int terminal_read_byte(int timeout_ms) {
   send_pending();
+  int64_t deadline = timeout_ms >= 0 ? elapsed_ms() + timeout_ms : 0;
   for (;;) {
+    repaint_if_asked();
+    int wait = -1;
     if (timeout_ms >= 0) {
-      struct pollfd p {};
-      p.fd = t.in_fd;
-      p.events = POLLIN;
-      int ready = poll(&p, 1, timeout_ms);
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready == 0) return TERMINAL_TIMEOUT;
+      int64_t left = deadline - elapsed_ms();
+      wait = left > 0 ? static_cast<int>(left) : 0;
     }
+    // The key, or the wake-up of a stop or a resize that wants the screen drawn again.
+    struct pollfd p[2] = {};
+    p[0].fd = t.in_fd;
+    p[0].events = POLLIN;
+    p[1].fd = t.wake_pipe[0];  // -1 before the terminal is taken: poll skips it
+    p[1].events = POLLIN;
+    int ready = poll(p, 2, wait);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return TERMINAL_EOF;
+    }
+    if (ready == 0) return TERMINAL_TIMEOUT;
+    if (p[0].revents == 0) continue;  // only the wake-up: repaint, then wait on
     unsigned char byte = 0;
     ssize_t n = ::read(t.in_fd, &byte, 1);
     if (n == 1) return byte;
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     return TERMINAL_EOF;
   }
 }
+
+void terminal_pause(int64_t ms) {
+  if (ms <= 0) return;
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  int64_t deadline_ns = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec + ms * 1000000;
+  for (;;) {
+    repaint_if_asked();
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    int64_t left_ns = deadline_ns - (static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec);
+    if (left_ns <= 0) return;
+    struct timespec left {};
+    left.tv_sec = static_cast<time_t>(left_ns / 1000000000);
+    left.tv_nsec = static_cast<long>(left_ns % 1000000000);
+    // Sleeps the rest unless a stop or a resize asks for the screen to be drawn again.
+    struct pollfd p {};
+    p.fd = t.wake_pipe[0];
+    p.events = POLLIN;
+    ppoll(&p, 1, &left, nullptr);
+  }
+}
+
+int terminal_output_error() { return t.output_error; }

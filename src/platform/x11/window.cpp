@@ -208,12 +208,13 @@ int on_x_error(Display*, XErrorEvent* error) {
   return 0;
 }
 
-// The server is gone: nothing can be shown any more. The terminal still belongs to the user.
+// The server is gone: nothing can be shown any more. The terminal still belongs to the user:
+// it goes back first, so the message stands below the results in the shell's own colours.
 int on_x_io_error(Display*) {
   x.broken = true;
+  terminal_give_back();
   std::fprintf(stderr, "%s: the connection to the X server was lost\n",
                program_invocation_short_name);
-  terminal_give_back();
   std::exit(1);
 }
 

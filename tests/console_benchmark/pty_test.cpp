@@ -162,6 +162,10 @@ TEST(console_benchmark_pty, ended_by_a_signal_during_test_1_gives_the_terminal_b
       {"Ctrl+\\", "\x1c", 0, SIGQUIT},
       {"SIGTERM", "", SIGTERM, SIGTERM},
       {"SIGHUP", "", SIGHUP, SIGHUP},
+      {"SIGALRM", "", SIGALRM, SIGALRM},
+      {"SIGUSR1", "", SIGUSR1, SIGUSR1},
+      {"SIGXCPU", "", SIGXCPU, SIGXCPU},
+      {"SIGRTMIN", "", SIGRTMIN, SIGRTMIN},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,6 +181,75 @@ TEST(console_benchmark_pty, ended_by_a_signal_during_test_1_gives_the_terminal_b
     EXPECT_EQ(s.text_at(4, 2, 2), "->") << "test 1 had already ended";
     EXPECT_TRUE(given_back(s));
     EXPECT_EQ(s.text_at(0, 0, 43), "Performance-Test: Programmiersprache Korell");
+  }
+}
+
+// nohup: a hang-up that the user's shell set to be ignored does not cut the run short.
+TEST(console_benchmark_pty, hangup_ignored_at_start_lets_the_run_complete) {
+  std::string file = ::testing::TempDir() + "console_benchmark_nohup.txt";
+  pty_session s(79, 20);
+  ASSERT_TRUE(s.start({"sh", "-c", "trap '' HUP; exec \"$0\" </dev/null", program}, {}, file));
+  s.pump(300);
+  s.signal(SIGHUP);
+  ASSERT_TRUE(s.wait_exit(run_ms));
+  EXPECT_TRUE(s.exited()) << "ended by signal " << s.term_signal();
+  EXPECT_EQ(s.exit_status(), 0);
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream got;
+  got << in.rdbuf();
+  EXPECT_NE(got.str().find(closing), std::string::npos) << got.str();
+  unlink(file.c_str());
+}
+
+// Ctrl+Z during test 1 under a shell with job control, the shell writes its lines, fg: the
+// test goes on, and with its next text the program draws its whole screen again.
+TEST(console_benchmark_pty, stop_and_fg_during_test_1_repaint_the_screen) {
+  pty_session s(79, 20);
+  ASSERT_TRUE(s.start({"bash", "-c", "set -m; \"$0\"; echo shell-was-here; read line; fg",
+                       program}));
+  ASSERT_TRUE(s.wait_for_text(4, 2, "->", start_ms));
+  s.send("\x1a");
+  ASSERT_TRUE(s.wait_until(
+      [&] {
+        for (int r = 0; r < s.rows(); ++r)
+          if (s.row_text(r).find("shell-was-here") != std::string::npos) return true;
+        return false;
+      },
+      end_ms));
+  EXPECT_TRUE(s.cursor_visible()) << "the shell has the terminal while the program is stopped";
+  s.send("\r");
+
+  ASSERT_TRUE(s.wait_for_text(8, 9, closing, run_ms)) << s.row_text(8);
+  s.pump(200);
+  std::vector<std::string> results;
+  for (int row : {4, 5, 6}) results.push_back(s.text_at(row, 68, 9));
+  expect_screen(s, expected_screen({"ok", "ok", "ok"}, results, true));
+  s.send("q");
+  ASSERT_TRUE(s.wait_exit(end_ms));
+  EXPECT_TRUE(s.exited());
+  EXPECT_TRUE(given_back(s));
+}
+
+// Output that cannot be written: the run ends as designed, then says so and ends with 1.
+TEST(console_benchmark_pty, output_that_cannot_be_written_ends_with_status_1) {
+  struct output_case {
+    const char* name;
+    std::string command;
+  };
+  const output_case cases[] = {
+      {"full disk", "exec \"$0\" >/dev/full </dev/null"},
+      {"closed standard output", "exec \"$0\" >&- </dev/null"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pty_session s(79, 20);
+    ASSERT_TRUE(s.start({"sh", "-c", c.command, program}));
+    ASSERT_TRUE(s.wait_exit(run_ms));
+    EXPECT_TRUE(s.exited()) << "ended by signal " << s.term_signal();
+    EXPECT_EQ(s.exit_status(), 1);
+    EXPECT_NE(s.raw_output().find("console_benchmark: the results could not be written"),
+              std::string::npos)
+        << s.raw_output();
   }
 }
 

@@ -217,6 +217,69 @@ TEST_F(DrawingBenchmarkInPty, ShowsResultsThenTakesInvisibleInputUntilReturn) {
   EXPECT_EQ(s.cursor_col(), 0);
 }
 
+// At the closing prompt, another program writes over the screen and the terminal changes its
+// size: the program draws its screen again at once, what was typed included (still invisible),
+// and the input goes on where it was. A Return typed right after an Escape ends it.
+TEST_F(DrawingBenchmarkInPty, RepaintsAtThePromptAfterAResizeAndReturnAfterEscapeEnds) {
+  start();
+  wait_for_prompt();
+  s.send("ab");
+  ASSERT_TRUE(s.wait_for_text(12, 56, "ab", SHORT_MS)) << s.row_text(12);
+
+  expected_screen want;
+  for (int row = 4; row <= 6; ++row) {
+    want.put(row, 2, "ok");
+    std::string digits = expect_duration(s, row);
+    want.put(row, 74 - static_cast<int>(digits.size()), digits + " ms");
+  }
+  want.put(12, 9, prompt);
+  want.put(12, 56, "ab");
+
+  s.write_to_terminal("\x1b[1;1H\x1b[0mwall: system going down\x1b[13;57Hstray");
+  s.pump(200);
+  ASSERT_EQ(s.text_at(0, 0, 4), "wall");
+  s.resize(COLS, ROWS + 2);
+  ASSERT_TRUE(s.wait_until([&] { return s.text_at(0, 0, 4) != "wall"; }, SHORT_MS));
+  s.pump(200);
+  for (int r = 0; r < ROWS; ++r) EXPECT_EQ(s.row_text(r), want.row(r)) << "row " << r;
+  expect_colours(s, 12, 9, 47, GREEN, BLACK, "prompt");
+  expect_colours(s, 12, 56, 2, BLACK, BLACK, "typed text");
+  EXPECT_FALSE(s.cursor_visible());
+
+  s.send("c");
+  ASSERT_TRUE(s.wait_for_text(12, 56, "abc", SHORT_MS)) << s.row_text(12);
+  s.send("\x1b\r");
+  ASSERT_TRUE(s.wait_exit(SHORT_MS)) << "the Return after Escape was swallowed";
+  EXPECT_TRUE(s.exited());
+  EXPECT_EQ(s.exit_status(), 0);
+  expect_terminal_given_back(s);
+}
+
+// nohup drawing_benchmark, and the terminal goes away during the tests: the run goes on to its
+// end, then says on standard error that the console did not show the results, with status 1.
+TEST_F(DrawingBenchmarkInPty, AConsoleThatStopsTakingOutputEndsWithStatus1) {
+  char path[] = "/tmp/drawing_benchmark_stderr_XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  ASSERT_TRUE(s.start({"sh", "-c", "trap '' HUP; exec \"$0\" 2>\"$1\"", DRAWING_BENCHMARK_PATH,
+                       path},
+                      {"DISPLAY", "WAYLAND_DISPLAY"}));
+  wait_for_test_1();
+  s.hang_up();
+  ASSERT_TRUE(s.wait_exit(RUN_MS));
+  EXPECT_TRUE(s.exited()) << "ended by signal " << s.term_signal();
+  EXPECT_EQ(s.exit_status(), 1);
+  FILE* f = std::fopen(path, "rb");
+  ASSERT_NE(f, nullptr);
+  char text[512] = {};
+  size_t n = std::fread(text, 1, sizeof text - 1, f);
+  std::fclose(f);
+  EXPECT_NE(std::string(text, n).find("the results could not be written"), std::string::npos)
+      << std::string(text, n);
+  unlink(path);
+}
+
 // Keys typed while the tests run wait in the terminal: a Return ends the final wait as soon as
 // the prompt is shown.
 TEST_F(DrawingBenchmarkInPty, ReturnTypedDuringTheTestsEndsTheWaitAtOnce) {
@@ -281,7 +344,10 @@ INSTANTIATE_TEST_SUITE_P(
     Ways, InterruptedInPty,
     ::testing::Values(interruption{"ctrl_c", "\x03", 0, SIGINT},
                       interruption{"hangup", nullptr, SIGHUP, SIGHUP},
-                      interruption{"terminate", nullptr, SIGTERM, SIGTERM}),
+                      interruption{"terminate", nullptr, SIGTERM, SIGTERM},
+                      interruption{"user_signal", nullptr, SIGUSR2, SIGUSR2},
+                      interruption{"alarm", nullptr, SIGALRM, SIGALRM},
+                      interruption{"cpu_limit", nullptr, SIGXCPU, SIGXCPU}),
     [](const ::testing::TestParamInfo<interruption>& info) {
       return std::string(info.param.name);
     });

@@ -208,4 +208,34 @@ TEST_F(drawing_run, closing_the_window_in_test_2_ends_the_program_at_once) {
   EXPECT_EQ(look->find_window(title), 0u);
 }
 
+// The X server goes away during test 2: the program gives the terminal back first, so its
+// message stands below the results in the terminal's own colours, and ends with status 1.
+TEST_F(drawing_run, a_lost_x_server_is_reported_below_the_results) {
+  wait_for_window();
+  wait_for_drawing_test(2);
+  delete look;  // this process's own connection would end it too
+  look = nullptr;
+  server.kill_now();
+
+  ASSERT_TRUE(pty.wait_exit(SHORT_MS)) << "still running after the server went away";
+  ASSERT_TRUE(pty.exited()) << "ended by signal " << pty.term_signal();
+  EXPECT_EQ(pty.exit_status(), 1);
+  pty.pump(200);
+
+  EXPECT_EQ(pty.text_at(7, 2, 2), "ok");
+  EXPECT_EQ(pty.text_at(8, 2, 2), "->");
+  int message_row = -1;
+  for (int r = 0; r < ROWS; ++r)
+    if (pty.row_text(r).find("X server") != std::string::npos) message_row = r;
+  // The layout's lowest row is 18 ("W/s: ..."); the message takes the row below it.
+  EXPECT_EQ(message_row, 19) << pty.row_text(8);
+  if (message_row >= 0) {
+    EXPECT_EQ(pty.text_at(message_row, 0, 17), "drawing_benchmark");
+    EXPECT_EQ(pty.fg_at(message_row, 0), -1);
+    EXPECT_EQ(pty.bg_at(message_row, 0), -1);
+  }
+  EXPECT_EQ(pty.text_at(8, 54, 24), "[        ] [           ]");
+  expect_terminal_given_back();
+}
+
 }  // namespace

@@ -222,7 +222,10 @@ void pty_session::feed(const char* bytes, size_t n) {
 }
 
 bool pty_session::read_some(int wait_ms) {
-  if (master_ < 0) return false;
+  if (master_ < 0) {
+    poll(nullptr, 0, wait_ms);  // hung up: nothing more can arrive, wait without spinning
+    return false;
+  }
   pollfd pfd{master_, POLLIN, 0};
   int r = poll(&pfd, 1, wait_ms);
   if (r <= 0 || !(pfd.revents & POLLIN)) return false;
@@ -394,6 +397,11 @@ bool pty_session::wait_exit(int timeout_ms) {
 bool pty_session::exited() const { return reaped_ && WIFEXITED(status_); }
 int pty_session::exit_status() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
 int pty_session::term_signal() const { return reaped_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0; }
+
+void pty_session::hang_up() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+}
 
 void pty_session::write_to_terminal(const std::string& bytes) {
   if (slave_ >= 0) write_all(slave_, bytes.data(), bytes.size());

@@ -72,6 +72,10 @@ class pty_session {
   // the pty's input queue; call it after the program ended.
   std::string take_unread_input();
 
+  // The terminal goes away (its window closed, the connection dropped): the program's reads
+  // and writes on it fail from now on. The screen stays as it was for reading.
+  void hang_up();
+
   void signal(int sig);
   pid_t pid() const;
 

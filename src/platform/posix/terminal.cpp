@@ -22,11 +22,14 @@
 
 namespace {
 
+// Attribute of a cell written before the program set any: the terminal's own colours.
+constexpr int DEFAULT_COLOURS = 0x10000;
+
 // One character cell of the screen: its UTF-8 character (empty: never written) and attribute.
 struct cell {
   char utf8[4] = {};
   unsigned char length = 0;
-  uint16_t attribute = 7;
+  int attribute = DEFAULT_COLOURS;
 };
 
 struct terminal_state {
@@ -375,7 +378,10 @@ void repaint_if_asked() {
       if (!placed) append_position(out, c, r);
       placed = true;
       if (k.attribute != current) {
-        append_attribute(out, k.attribute);
+        if (k.attribute == DEFAULT_COLOURS)
+          out += "\x1b[0m";
+        else
+          append_attribute(out, static_cast<uint16_t>(k.attribute));
         current = k.attribute;
       }
       out.append(k.utf8, k.length);
@@ -399,7 +405,7 @@ void remember(int col, int row, const char* utf8, size_t length) {
   cell& k = line[static_cast<size_t>(col)];
   std::memcpy(k.utf8, utf8, length);
   k.length = static_cast<unsigned char>(length);
-  k.attribute = t.attribute_set ? t.attribute : 7;
+  k.attribute = t.attribute_set ? t.attribute : DEFAULT_COLOURS;
 }
 
 // Number of columns a UTF-8 text takes: one per character, continuation bytes take none.

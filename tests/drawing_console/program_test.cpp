@@ -137,6 +137,31 @@ void expect_terminal_given_back(const pty_session& s) {
   EXPECT_EQ(s.text_at(0, 0, 43), layout[0].text);
 }
 
+// A new empty file for the program's output; the name is returned and removed at the end.
+struct temp_file {
+  std::string path;
+  explicit temp_file(const char* stem) {
+    std::string pattern = std::string("/tmp/") + stem + "_XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    EXPECT_GE(fd, 0);
+    if (fd >= 0) close(fd);
+    path = name.data();
+  }
+  ~temp_file() { unlink(path.c_str()); }
+  std::string text() const {
+    std::string out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return out;
+    char buffer[512];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+    std::fclose(f);
+    return out;
+  }
+};
+
 class DrawingBenchmarkInPty : public ::testing::Test {
  protected:
   pty_session s{COLS, ROWS};
@@ -258,26 +283,17 @@ TEST_F(DrawingBenchmarkInPty, RepaintsAtThePromptAfterAResizeAndReturnAfterEscap
 // nohup drawing_benchmark, and the terminal goes away during the tests: the run goes on to its
 // end, then says on standard error that the console did not show the results, with status 1.
 TEST_F(DrawingBenchmarkInPty, AConsoleThatStopsTakingOutputEndsWithStatus1) {
-  char path[] = "/tmp/drawing_benchmark_stderr_XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
+  temp_file errors("drawing_benchmark_stderr");
   ASSERT_TRUE(s.start({"sh", "-c", "trap '' HUP; exec \"$0\" 2>\"$1\"", DRAWING_BENCHMARK_PATH,
-                       path},
+                       errors.path},
                       {"DISPLAY", "WAYLAND_DISPLAY"}));
   wait_for_test_1();
   s.hang_up();
   ASSERT_TRUE(s.wait_exit(RUN_MS));
   EXPECT_TRUE(s.exited()) << "ended by signal " << s.term_signal();
   EXPECT_EQ(s.exit_status(), 1);
-  FILE* f = std::fopen(path, "rb");
-  ASSERT_NE(f, nullptr);
-  char text[512] = {};
-  size_t n = std::fread(text, 1, sizeof text - 1, f);
-  std::fclose(f);
-  EXPECT_NE(std::string(text, n).find("the results could not be written"), std::string::npos)
-      << std::string(text, n);
-  unlink(path);
+  EXPECT_NE(errors.text().find("the results could not be written"), std::string::npos)
+      << errors.text();
 }
 
 // Keys typed while the tests run wait in the terminal: a Return ends the final wait as soon as
@@ -295,11 +311,8 @@ TEST_F(DrawingBenchmarkInPty, ReturnTypedDuringTheTestsEndsTheWaitAtOnce) {
 }
 
 TEST_F(DrawingBenchmarkInPty, UsesTheTerminalEvenWhenStandardOutputIsAFile) {
-  char path[] = "/tmp/drawing_benchmark_stdout_XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  start(path);
+  temp_file output("drawing_benchmark_stdout");
+  start(output.path);
   wait_for_test_1();
   expected_screen want;
   want.put(4, 2, "->");
@@ -307,13 +320,7 @@ TEST_F(DrawingBenchmarkInPty, UsesTheTerminalEvenWhenStandardOutputIsAFile) {
   s.signal(SIGTERM);
   ASSERT_TRUE(s.wait_exit(SHORT_MS));
   expect_terminal_given_back(s);
-
-  FILE* f = std::fopen(path, "rb");
-  ASSERT_NE(f, nullptr);
-  std::fseek(f, 0, SEEK_END);
-  EXPECT_EQ(std::ftell(f), 0) << "the program wrote to standard output";
-  std::fclose(f);
-  unlink(path);
+  EXPECT_EQ(output.text(), "") << "the program wrote to standard output";
 }
 
 struct interruption {

@@ -2,6 +2,7 @@
 // would, reads their figures off the screen, and prints and writes them with their spread and
 // the environment they came from. With --compare, sets two result files side by side.
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -62,6 +63,16 @@ bool write_file(const std::string& path, const std::string& text) {
   return true;
 }
 
+// text cut to at most width characters (UTF-8 sequences kept whole).
+std::string fit(const std::string& text, size_t width) {
+  size_t chars = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (chars++ == width) return text.substr(0, i);
+  }
+  return text;
+}
+
 // Progress on standard error: rewritten in place on a terminal, one line per change otherwise
 // (a log file wants no carriage returns and no line a second).
 class progress_line {
@@ -69,7 +80,12 @@ class progress_line {
   progress_line() : tty_(isatty(2)) {}
   void show(const std::string& text, const std::string& changes_with) {
     if (tty_) {
-      std::fprintf(stderr, "\r\033[K%s", text.c_str());
+      // A line wider than the terminal would wrap, and the carriage return would no longer
+      // reach its start.
+      winsize ws{};
+      std::string line = text;
+      if (ioctl(2, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1) line = fit(text, ws.ws_col - 1);
+      std::fprintf(stderr, "\r\033[K%s", line.c_str());
       shown_ = true;
     } else if (changes_with != last_) {
       std::fprintf(stderr, "%s\n", text.c_str());
@@ -100,18 +116,25 @@ int main(int argc, char** argv) {
   std::vector<std::string> compare_paths;
   std::string console_path = REPORT_CONSOLE_BENCHMARK, drawing_path = REPORT_DRAWING_BENCHMARK;
   std::string results_dir = std::string(REPORT_SOURCE_DIR) + "/results";
-  app.add_option("--runs", runs, "runs of each program (default 3)")->check(CLI::Range(1, 1000));
+  app.add_option("--runs", runs, "runs of each program (default 3)")->type_name("N")->check(CLI::Range(1, 1000));
   app.add_option("--only", only, "run one program only")
+      ->type_name("console|drawing")
       ->check(CLI::IsMember({"console", "drawing"}));
-  app.add_option("--json", json_path, "write the result as JSON to FILE");
-  app.add_option("--markdown", markdown_path, "write the result as Markdown to FILE");
-  app.add_option("--plot", plot_path, "write a chart of the figures to FILE.svg (gnuplot)");
+  app.add_option("--json", json_path, "write the result as JSON to FILE")->type_name("FILE");
+  app.add_option("--markdown", markdown_path, "write the result as Markdown to FILE")
+      ->type_name("FILE");
+  app.add_option("--plot", plot_path, "write a chart of the figures to FILE.svg (gnuplot)")
+      ->type_name("FILE.svg");
   app.add_option("--compare", compare_paths, "print each figure of B against A: --compare A B")
+      ->type_name("FILE")
       ->expected(2);
-  app.add_option("--console-program", console_path, "the console_benchmark to run");
-  app.add_option("--drawing-program", drawing_path, "the drawing_benchmark to run");
+  app.add_option("--console-program", console_path, "the console_benchmark to run")
+      ->type_name("PATH");
+  app.add_option("--drawing-program", drawing_path, "the drawing_benchmark to run")
+      ->type_name("PATH");
   app.add_option("--results-dir", results_dir,
-                 "where the default result files go when neither --json nor --markdown is given");
+                 "where the default result files go when neither --json nor --markdown is given")
+      ->type_name("DIR");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -195,7 +218,7 @@ int main(int argc, char** argv) {
       auto& s = seen[p->name];
       s.first += double(now_ms() - start) / 1000.0;
       s.second += 1;
-      if (!rec.ok) {
+      if (!rec.ok && !stop_signal) {
         failed = true;
         std::fprintf(stderr, "report: %s run %d of %d failed: %s\n", p->name.c_str(), k, runs,
                      rec.error.c_str());

@@ -279,7 +279,11 @@ std::string write_plot(const result& r, const std::string& svg_path) {
     int n = 0;
     for (const auto& f : r.figures) {
       if (f.unit != unit) continue;
-      std::string label = (f.program == "console_benchmark" ? "console: " : "drawing: ") + f.label;
+      // Both programs have the three console tests; the drawing tests say whose they are.
+      std::string label = f.key.compare(0, 5, "test_") == 0
+                              ? (f.program == "console_benchmark" ? "console: " : "drawing: ") +
+                                    f.label
+                              : f.label;
       for (char& c : label)
         if (c == '"') c = '\'';
       block << n++ << " \"" << label << "\" " << f.stats.median << " " << f.stats.min << " "
@@ -300,12 +304,13 @@ std::string write_plot(const result& r, const std::string& svg_path) {
          << "set output '" << quoted << "'\n"
          << "set multiplot layout " << panels.size() << ",1\n"
          << "set style fill solid 0.4\nset boxwidth 0.6\nset grid ytics\nset yrange [0:*]\n"
+         << "set errorbars large\n"
          << "set xtics rotate by -20 noenhanced\nunset key\n";
   for (size_t k = 0; k < panels.size(); ++k) {
     script << "set title 'median and min-max range of the runs (" << panels[k] << ")'\n"
            << "set ylabel '" << panels[k] << "'\n"
            << "plot $d" << k << " using 1:3:xticlabels(2) with boxes lc rgb '#4a7ebb', "
-           << "$d" << k << " using 1:3:4:5 with yerrorbars lc rgb 'black' pt 7 ps 0.5\n";
+           << "$d" << k << " using 1:3:4:5 with yerrorbars lc rgb 'black' lw 1.5 pt 7 ps 0.5\n";
   }
   script << "unset multiplot\n";
 

@@ -99,8 +99,6 @@ std::map<std::string, int64_t> read_figures(
     std::vector<std::string>* missing) {
   std::map<std::string, int64_t> out;
   for (const figure_spec& f : spec.figures) {
-    // Only ASCII is expected right of first_col; a cell with a wider character would shift
-    // byte offsets, so such a row counts as not showing the figure.
     const std::string text = text_at(f.row, f.first_col, 80 - f.first_col);
     const size_t end = text.find(f.suffix);
     size_t begin = end;

@@ -127,6 +127,21 @@ bool mit_shm_works(Display* d) {
   return ok;
 }
 
+// A server without a screen of its own (Xvfb, Xvnc) lacks the extensions that the servers
+// driving a real screen carry: Xorg has video modes and DRI, Xwayland video modes and DRI3.
+bool looks_virtual(Display* d) {
+  int n = 0;
+  char** names = XListExtensions(d, &n);
+  bool screen_server = false, vnc = false;
+  for (int k = 0; k < n; ++k) {
+    const std::string name = names[k];
+    screen_server |= name == "XFree86-VidModeExtension" || name == "DRI2" || name == "DRI3";
+    vnc |= name == "VNC-EXTENSION";
+  }
+  if (names) XFreeExtensionList(names);
+  return vnc || !screen_server;
+}
+
 json x_server(bool private_server) {
   json x;
   const char* name = getenv("DISPLAY");
@@ -143,6 +158,7 @@ json x_server(bool private_server) {
   x["screen"] = std::to_string(DisplayWidth(d, s)) + "x" + std::to_string(DisplayHeight(d, s));
   x["depth"] = DefaultDepth(d, s);
   x["mit_shm"] = mit_shm_works(d);
+  x["virtual"] = private_server || looks_virtual(d);
   XCloseDisplay(d);
   return x;
 }
@@ -220,7 +236,11 @@ std::vector<std::string> environment_warnings(const json& env) {
     w.push_back("a virtual machine (" + vm + "): the host shares its processors with others");
   const json x = env.value("x_server", json(nullptr));
   if (x.is_object() && x.value("kind", "") == "private Xvfb")
-    w.push_back("a virtual X server (Xvfb): the drawing figures are not those of a screen");
+    w.push_back("a virtual X server (a private Xvfb): the drawing figures are not those of a "
+                "screen");
+  else if (x.is_object() && x.value("virtual", false))
+    w.push_back("a virtual X server (no video modes, no DRI: Xvfb, Xvnc or the like): the "
+                "drawing figures are not those of a screen");
   return w;
 }
 

@@ -246,6 +246,9 @@ TEST(report_command, drawing_figures_carry_their_units_and_the_x_server) {
   EXPECT_GT(x.at("depth").get<int>(), 0);
   EXPECT_TRUE(x.at("mit_shm").is_boolean());
   EXPECT_TRUE(x.at("vendor").is_string());
+  // Xvfb, whether the test runner's or the report's own.
+  EXPECT_EQ(x.at("virtual"), true);
+  EXPECT_NE(j.at("warnings").dump().find("virtual X server"), std::string::npos) << j.dump(2);
 }
 
 TEST(report_command, default_files_are_named_by_date_and_host) {

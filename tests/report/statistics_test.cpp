@@ -108,7 +108,7 @@ TEST(report_statistics, warnings_follow_the_environment) {
                       {"load_average_start", {0.1, 0.2, 0.2}},
                       {"load_average_end", {1.0, 0.5, 0.3}},
                       {"virtualisation", {{"vm", "none"}, {"container", "none"}}},
-                      {"x_server", {{"kind", "existing display"}}}};
+                      {"x_server", {{"kind", "existing display"}, {"virtual", false}}}};
   EXPECT_TRUE(report::environment_warnings(quiet).empty());
   struct row {
     const char* pointer;
@@ -123,6 +123,7 @@ TEST(report_statistics, warnings_follow_the_environment) {
       {"/load_average_end", {1.6, 0.2, 0.1}, "busy"},
       {"/virtualisation/vm", "kvm", "virtual machine"},
       {"/x_server/kind", "private Xvfb", "virtual X server"},
+      {"/x_server/virtual", true, "virtual X server"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.pointer);

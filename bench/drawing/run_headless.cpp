@@ -1,13 +1,15 @@
 // Runs drawing_benchmark as a user would, in a pseudo-terminal of 80x24 read back by a terminal
 // emulator, on the display in DISPLAY, and prints the figures its console showed: the three
 // console test durations and the four drawing tests' graphs and values per second. Then it
-// presses Return and reports how the program ended.
+// presses Return and reports how the program ended. The screen is read by the report's own
+// reader, so both see the same figures.
 // Usage: drawing_run_headless [path of drawing_benchmark]   (see bench/drawing/run-headless)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "pty_session.h"
+#include "report.h"
 
 namespace {
 
@@ -18,19 +20,17 @@ const char* const names[] = {
     "drawing test 4 (noise)",
 };
 
-// The digits right before unit in text (a figure may have grown over its opening bracket).
-std::string figure_before(const std::string& text, const std::string& unit) {
-  const size_t end = text.find(unit);
-  if (end == std::string::npos) return "-";
-  size_t begin = end;
-  while (begin > 0 && text[begin - 1] >= '0' && text[begin - 1] <= '9') --begin;
-  return text.substr(begin, end - begin + unit.size());
+std::string shown(const std::map<std::string, int64_t>& figures, const std::string& key,
+                  const std::string& unit) {
+  auto it = figures.find(key);
+  return it == figures.end() ? "-" : std::to_string(it->second) + unit;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string program = argc > 1 ? argv[1] : DRAWING_BENCHMARK_PATH;
+  const report::program_spec& spec = report::drawing_program();
   pty_session pty(80, 24);
   if (!pty.start({program})) {
     std::fprintf(stderr, "drawing_run_headless: cannot start %s\n", program.c_str());
@@ -38,18 +38,26 @@ int main(int argc, char** argv) {
   }
   // The console tests take seconds and the drawing tests forty more; allow a slow machine.
   const bool prompted = pty.wait_until(
-      [&] { return pty.text_at(12, 9, 14) == "Abgeschlossen!" || pty.exited(); }, 600000);
+      [&] {
+        return pty.text_at(spec.done_row, spec.done_col, int(spec.done_text.size())) ==
+                   spec.done_text ||
+               pty.exited();
+      },
+      600000);
 
+  const auto figures = report::read_figures(
+      spec, [&](int row, int col, int n) { return pty.text_at(row, col, n); });
   for (int row = 4; row <= 10; ++row) {
     const std::string status = pty.text_at(row, 1, 4);
-    std::string figures;
-    const std::string right = pty.text_at(row, 50, 30);
+    std::string text;
     if (row <= 6) {
-      figures = figure_before(right, " ms");
+      text = shown(figures, "test_" + std::to_string(row - 3), " ms");
     } else {
-      figures = figure_before(right, " FPS") + "   " + figure_before(right, " W/s");
+      const std::string k = std::to_string(row - 6);
+      text = shown(figures, "drawing_" + k + "_graphs", " FPS") + "   " +
+             shown(figures, "drawing_" + k + "_values", " W/s");
     }
-    std::printf("%-34s [%s]  %s\n", names[row - 4], status.c_str(), figures.c_str());
+    std::printf("%-34s [%s]  %s\n", names[row - 4], status.c_str(), text.c_str());
   }
 
   if (!prompted || getenv("SHOW_SCREEN")) {
@@ -58,7 +66,7 @@ int main(int argc, char** argv) {
     if (!prompted) return 1;
   }
   if (!pty.exited()) {
-    pty.send("\r");
+    pty.send(spec.end_key);
     pty.wait_exit(10000);
   }
   if (pty.exited()) {

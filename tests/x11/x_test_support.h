@@ -6,6 +6,8 @@
 // windows on a shared display) cannot cover the window being read back.
 #pragma once
 
+#include "private_x_server.h"
+
 #include <X11/Xlib.h>
 #include <sys/types.h>
 
@@ -13,23 +15,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-class private_x_server {
- public:
-  // Starts Xvfb with one screen of width x height x depth on a free display number and points
-  // DISPLAY at it; extra are further server options. started() tells whether that worked.
-  private_x_server(int width, int height, int depth = 24,
-                   const std::vector<std::string>& extra = {});
-  ~private_x_server();  // stops the server if it still runs
-  bool started() const { return pid_ > 0 && !name_.empty(); }
-  const std::string& name() const { return name_; }
-  // Ends the server at once, as a crash would.
-  void kill_now();
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
 
 // Pixels read back from the screen, as colours packed like rgb() (red in the low byte).
 struct screen_grab {

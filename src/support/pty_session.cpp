@@ -260,6 +260,12 @@ void pty_session::pump(int timeout_ms) {
   reap(false);
 }
 
+bool pty_session::wait_for_output(int timeout_ms) {
+  const bool got = read_some(timeout_ms);
+  reap(false);
+  return got;
+}
+
 bool pty_session::wait_until(const std::function<bool()>& cond, int timeout_ms) {
   int64_t deadline = now_ms() + timeout_ms;
   for (;;) {

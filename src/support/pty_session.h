@@ -41,6 +41,10 @@ class pty_session {
   // nothing more arrives for a moment).
   void pump(int timeout_ms);
 
+  // Waits up to timeout_ms for output (poll, no spinning), feeds what arrived to the emulator
+  // and notices the program's end. True when bytes arrived. For watching a long run.
+  bool wait_for_output(int timeout_ms);
+
   // Pumps until cond() holds or timeout_ms passed. Returns cond().
   bool wait_until(const std::function<bool()>& cond, int timeout_ms);
   // Shortcut: until text_at(row, col, text's length) == text.

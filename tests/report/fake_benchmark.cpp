@@ -1,0 +1,158 @@
+// A stand-in for the two programs: draws a known result screen in its terminal, at the places
+// the real programs use, and waits for the key that ends them. Each start takes the next line of
+// the file named by FAKE_BENCHMARK_SCRIPT (the count of starts is kept in that file + ".count"):
+//   console D1 D2 D3                        console_benchmark's screen with three durations
+//   drawing D1 D2 D3 F1 W1 F2 W2 F3 W3 F4 W4  drawing_benchmark's screen
+//   early STATUS                            the heading and a running test 1, then ends
+//   nofigures                               console_benchmark's closing line, empty results
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string screen;
+
+void at(int row, int col, const std::string& text) {
+  screen += "\033[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H" + text;
+}
+
+void flush() {
+  size_t done = 0;
+  while (done < screen.size()) {
+    ssize_t n = write(1, screen.data() + done, screen.size() - done);
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  screen.clear();
+}
+
+// Reads keys without echo until one of ends arrives.
+void wait_for_key(const std::string& ends) {
+  termios saved{};
+  tcgetattr(0, &saved);
+  termios raw = saved;
+  raw.c_lflag &= ~tcflag_t(ICANON | ECHO);
+  raw.c_iflag &= ~tcflag_t(ICRNL);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(0, TCSANOW, &raw);
+  char c;
+  while (read(0, &c, 1) == 1) {
+    if (ends.empty() || ends.find(c) != std::string::npos) break;
+  }
+  tcsetattr(0, TCSANOW, &saved);
+}
+
+// The right-aligned number of drawing_benchmark: digits ending in column last.
+void right_aligned(int row, int last, const std::string& digits, const std::string& unit) {
+  at(row, last + 1 - int(digits.size()), digits + unit);
+}
+
+const char* const console_lines[3] = {
+    "Test 1: Ganzzahl von 0 bis 1.000.000.000 hochzählen",
+    "Test 2: Gleitkommazahl von 0 bis 1.000.000 hochzählen",
+    "Test 3: Stringinhalt 100.000.000 mal ändern",
+};
+
+void console_screen(const std::vector<std::string>& durations) {
+  at(0, 0, "\033[2J\033[?25lPerformance-Test: Programmiersprache Korell");
+  for (int t = 0; t < 3; ++t) {
+    at(4 + t, 0, "[    ]   " + std::string(console_lines[t]));
+    at(4 + t, 67, "[         ]");
+  }
+  for (int t = 0; t < 3; ++t) {
+    at(4 + t, 2, "->");
+    flush();
+    usleep(50000);
+    at(4 + t, 2, "ok");
+    if (!durations.empty()) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%6d ms", std::atoi(durations[t].c_str()));
+      at(4 + t, 68, buf);
+    }
+  }
+  at(8, 9, "Abgeschlossen!   ---Beenden mit beliebiger Taste---");
+  flush();
+  wait_for_key("");
+}
+
+void drawing_screen(const std::vector<std::string>& v) {
+  at(0, 0, "\033[2J\033[?25lPerformance-Test: Programmiersprache Vantor");
+  for (int t = 0; t < 3; ++t) {
+    at(4 + t, 0, "[    ]   " + std::string(console_lines[t]));
+    at(4 + t, 65, "[           ]");
+  }
+  for (int k = 0; k < 4; ++k) {
+    at(7 + k, 0, "[    ]   Grafik " + std::to_string(k + 1) + ": in Backbuffer zeichnen");
+    at(7 + k, 54, "[        ] [           ]");
+  }
+  for (int t = 0; t < 3; ++t) {
+    at(4 + t, 2, "ok");
+    right_aligned(4 + t, 73, v[t], " ms");
+  }
+  for (int k = 0; k < 4; ++k) {
+    at(7 + k, 2, "->");
+    flush();
+    usleep(50000);
+    at(7 + k, 2, "ok");
+    right_aligned(7 + k, 58, v[3 + 2 * k], " FPS");
+    right_aligned(7 + k, 72, v[4 + 2 * k], " W/s");
+  }
+  at(12, 9, "Abgeschlossen!   ---Beenden mit Return-Taste---");
+  flush();
+  wait_for_key("\r\n");
+}
+
+}  // namespace
+
+int main() {
+  const char* script = std::getenv("FAKE_BENCHMARK_SCRIPT");
+  if (!script) {
+    std::fprintf(stderr, "fake_benchmark: FAKE_BENCHMARK_SCRIPT is not set\n");
+    return 64;
+  }
+  std::vector<std::string> lines;
+  {
+    std::ifstream in(script);
+    std::string line;
+    while (std::getline(in, line))
+      if (!line.empty()) lines.push_back(line);
+  }
+  const std::string count_path = std::string(script) + ".count";
+  int count = 0;
+  {
+    std::ifstream in(count_path);
+    in >> count;
+  }
+  std::ofstream(count_path) << count + 1;
+  if (lines.empty()) return 65;
+  std::istringstream words(lines[size_t(count) % lines.size()]);
+  std::string kind;
+  words >> kind;
+  std::vector<std::string> values;
+  for (std::string w; words >> w;) values.push_back(w);
+
+  if (kind == "console" && values.size() == 3) {
+    console_screen(values);
+  } else if (kind == "nofigures") {
+    console_screen({});
+  } else if (kind == "drawing" && values.size() == 11) {
+    drawing_screen(values);
+  } else if (kind == "early") {
+    at(0, 0, "\033[2JPerformance-Test: Programmiersprache Korell");
+    at(4, 0, "[ -> ]   " + std::string(console_lines[0]));
+    flush();
+    return values.empty() ? 1 : std::atoi(values[0].c_str());
+  } else {
+    std::fprintf(stderr, "fake_benchmark: cannot read line %d of %s\n", count + 1, script);
+    return 66;
+  }
+  return 0;
+}

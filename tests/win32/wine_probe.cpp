@@ -40,9 +40,8 @@ wine_probe::wine_probe(const std::string& display, const std::vector<std::string
     // A process group of its own: ending the probe ends Wine's helpers with it.
     setpgid(0, 0);
     setenv("WITH_WINE_DISPLAY", display.c_str(), 1);
-    setenv("WINEPREFIX", WINE_PREFIX, 1);
     for (const std::string& e : extra_env) putenv(strdup(e.c_str()));
-    execl(WITH_WINE, WITH_WINE, WINDOW_PROBE, static_cast<char*>(nullptr));
+    execl(WITH_WINE, WITH_WINE, WINE_PREFIX, WINDOW_PROBE, static_cast<char*>(nullptr));
     _exit(127);
   }
   close(in[0]);

@@ -17,6 +17,7 @@
 //   poll | poll_for MS     poll_window_event once, or for MS ms until a close request (16)
 //   sysclose | altf4       Close from the window menu, Alt+F4 on the keyboard
 //   invalidate_view        the system asks the view to repaint (at the next message)
+//   destroy                the window destroyed behind the layer's back, as the system may
 //   close | release | delay MS | quit
 #include <windows.h>
 #include <commctrl.h>
@@ -208,6 +209,8 @@ int main() {
     } else if (c == "invalidate_view") {
       HWND view = FindWindowExW(our_hwnd(), nullptr, L"Static", nullptr);
       reply({view != nullptr && InvalidateRect(view, nullptr, FALSE)});
+    } else if (c == "destroy") {
+      reply({DestroyWindow(our_hwnd()) != 0});
     } else if (c == "close") {
       close_window(current);
       current = nullptr;

@@ -517,6 +517,25 @@ TEST_F(wine_window_test, close_window_removes_window_and_keeps_the_image) {
   EXPECT_EQ(probe_->wait_exit(20000), 0);
 }
 
+// A window that the system destroys while the program still draws on it (the program cannot
+// know): the program's further calls do no harm, and closing and releasing still work.
+TEST_F(wine_window_test, window_destroyed_behind_the_programs_back) {
+  start();
+  open_with_status_bar();
+  ASSERT_EQ(ask1("image 800 400"), 0);
+  ASSERT_EQ(ask1("view 0 0 800 400 0"), 1);
+  ASSERT_NE(our_window(), 0u);
+  ask1("target window");
+  ASSERT_EQ(ask1("destroy"), 1);
+  const char* after[] = {"line 0 0 799 399 255", "box 0 0 800 400 255", "text 0 x",
+                         "progress 1 50", "stop", "show 0", "target window", "box 0 0 9 9 255",
+                         "close", "release"};
+  for (const char* c : after) EXPECT_EQ(ask1(c), 1) << c;
+  EXPECT_EQ(ask1("poll"), 0);
+  EXPECT_EQ(ask1("quit"), 0);
+  EXPECT_EQ(probe_->wait_exit(20000), 0);
+}
+
 // Calls that the program never makes with such values still do no harm.
 TEST_F(wine_window_test, bad_arguments_are_ignored) {
   start();

@@ -17,14 +17,18 @@
 //   poll | poll_for MS     poll_window_event once, or for MS ms until a close request (16)
 //   sysclose | altf4       Close from the window menu, Alt+F4 on the keyboard
 //   invalidate_view        the system asks the view to repaint (at the next message)
+//   controls               the common controls' major version; 1 if they are version 6 from
+//                          the side-by-side store
 //   destroy                the window destroyed behind the layer's back, as the system may
 //   close | release | delay MS | quit
 #include <windows.h>
 #include <commctrl.h>
+#include <shlwapi.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -209,6 +213,25 @@ int main() {
     } else if (c == "invalidate_view") {
       HWND view = FindWindowExW(our_hwnd(), nullptr, L"Static", nullptr);
       reply({view != nullptr && InvalidateRect(view, nullptr, FALSE)});
+    } else if (c == "controls") {
+      // The common controls the program loaded: their version, and whether they are the
+      // side-by-side library of version 6 (Wine's version 6 says 5 when asked).
+      HMODULE module = GetModuleHandleW(L"comctl32.dll");
+      auto get_version =
+          module != nullptr ? reinterpret_cast<DLLGETVERSIONPROC>(reinterpret_cast<void*>(
+                                  GetProcAddress(module, "DllGetVersion")))
+                            : nullptr;
+      DLLVERSIONINFO info{};
+      info.cbSize = sizeof info;
+      long long major = get_version != nullptr && SUCCEEDED(get_version(&info))
+                            ? static_cast<long long>(info.dwMajorVersion)
+                            : -1;
+      wchar_t path[MAX_PATH] = L"";
+      if (module != nullptr) GetModuleFileNameW(module, path, MAX_PATH);
+      CharLowerW(path);
+      bool side_by_side_6 = std::wcsstr(path, L"\\winsxs\\") != nullptr &&
+                            std::wcsstr(path, L"common-controls_6595b64144ccf1df_6.") != nullptr;
+      reply({major, side_by_side_6});
     } else if (c == "destroy") {
       reply({DestroyWindow(our_hwnd()) != 0});
     } else if (c == "close") {

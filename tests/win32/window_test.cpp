@@ -182,6 +182,16 @@ TEST_P(wine_placement_test, opens_centred_with_fixed_frame_and_exact_client_size
   EXPECT_EQ(y, client_top);
 }
 
+// The manifest linked into the program asks for the common controls of version 6.
+TEST_F(wine_window_test, status_bar_comes_from_common_controls_6) {
+  start();
+  open_with_status_bar();
+  std::vector<long long> controls = probe_->ask("controls");
+  ASSERT_EQ(controls.size(), 2u);
+  EXPECT_TRUE(controls[0] == 6 || controls[1] == 1)
+      << "version " << controls[0] << ", not loaded from the side-by-side store";
+}
+
 TEST_F(wine_window_test, title_reaches_the_x_server_in_utf8) {
   start();
   const char* utf8 = "Gr\xC3\xB6\xC3\x9F" "e \xE2\x9C\x93";  // "Größe ✓"

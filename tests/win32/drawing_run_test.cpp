@@ -191,7 +191,10 @@ TEST_F(wine_drawing_run, four_tests_show_on_the_window_and_their_results_on_the_
   }
 
   pty.send("\r");
-  ASSERT_TRUE(pty.wait_exit(SHORT_MS));
+  ASSERT_TRUE(pty.wait_exit(SHORT_MS))
+      << "still running after Return; cursor at row " << pty.cursor_row() << ", column "
+      << pty.cursor_col() << "; last output: "
+      << pty.raw_output().substr(pty.raw_output().size() > 300 ? pty.raw_output().size() - 300 : 0);
   ASSERT_TRUE(pty.exited());
   EXPECT_EQ(pty.exit_status(), 0);
 }

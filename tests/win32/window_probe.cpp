@@ -15,6 +15,8 @@
 //   show I | target I | target window | stop
 //   box X Y W H COLOUR | line X1 Y1 X2 Y2 COLOUR
 //   poll | poll_for MS     poll_window_event once, or for MS ms until a close request (16)
+//   post_and_poll N        posts N messages to the program's queue, then (after the 1 ms in
+//                          which an idle poll does not look again) polls N + 1 times
 //   sysclose | altf4       Close from the window menu, Alt+F4 on the keyboard
 //   invalidate_view        the system asks the view to repaint (at the next message)
 //   controls               the common controls' major version; 1 if they are version 6 from
@@ -201,6 +203,12 @@ int main() {
         if (event == 0) Sleep(0);
       }
       reply({event == WINDOW_EVENT_CLOSE ? event : 0});
+    } else if (c == "post_and_poll") {
+      for (long long i = 0; i < arg(1); ++i) PostThreadMessageW(GetCurrentThreadId(), WM_APP, 0, 0);
+      Sleep(5);
+      std::vector<long long> events;
+      for (long long i = 0; i <= arg(1); ++i) events.push_back(poll_window_event());
+      reply(events);
     } else if (c == "sysclose") {
       reply({PostMessageW(our_hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0) != 0});
     } else if (c == "altf4") {

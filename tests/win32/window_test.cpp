@@ -334,6 +334,21 @@ TEST_F(wine_window_test, close_requests_arrive_as_event_16) {
   EXPECT_EQ(attributes.map_state, IsViewable) << "the window closed by itself";
 }
 
+// One message per poll, and the next poll looks again at once while messages are waiting.
+TEST_F(wine_window_test, each_poll_handles_one_waiting_message) {
+  start();
+  ASSERT_EQ(ask1("open 800 423"), 1);
+  ASSERT_NE(our_window(), 0u);
+  ask1("poll_for 300");  // what the opening left queued
+  std::vector<long long> events = probe_->ask("post_and_poll 3");
+  ASSERT_EQ(events.size(), 4u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NE(events[i], 0) << "poll " << i + 1 << " found nothing";
+    EXPECT_NE(events[i], 16) << "poll " << i + 1;
+  }
+  EXPECT_EQ(events[3], 0) << "a message more than was posted";
+}
+
 // The view shows the image as it was when handed over, in the right colours, and follows
 // later changes only when it is handed the image again.
 TEST_F(wine_window_test, view_shows_the_image_as_last_handed) {

@@ -40,7 +40,8 @@ int64_t now_ns() {
   }();
   LARGE_INTEGER c;
   QueryPerformanceCounter(&c);
-  return static_cast<int64_t>(static_cast<double>(c.QuadPart) * 1e9 / static_cast<double>(frequency));
+  return static_cast<int64_t>(static_cast<double>(c.QuadPart) * 1e9 /
+                              static_cast<double>(frequency));
 }
 
 // --- The program's own run, one test at a time ---------------------------------------------
@@ -220,9 +221,10 @@ void idle_costs() {
   start = now_ns();
   for (int i = 0; i < peeks; ++i) events += PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE);
   const double peek_ns = static_cast<double>(now_ns() - start) / peeks;
-  std::printf("idle poll_window_event %8.1f ns   idle PeekMessage %8.1f ns   ratio %6.1fx "
-              "(%d messages came in between)\n",
-              poll_ns, peek_ns, peek_ns / poll_ns, events);
+  std::printf(
+      "idle poll_window_event %8.1f ns   idle PeekMessage %8.1f ns   ratio %6.1fx "
+      "(%d messages came in between)\n",
+      poll_ns, peek_ns, peek_ns / poll_ns, events);
 }
 
 // How long after another thread posts Close from the window menu a polling thread sees 16.

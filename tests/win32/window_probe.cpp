@@ -24,6 +24,7 @@
 //   destroy                the window destroyed behind the layer's back, as the system may
 //   close | release | delay MS | quit
 #include <windows.h>
+
 #include <commctrl.h>
 #include <shlwapi.h>
 
@@ -148,7 +149,8 @@ int main() {
       std::vector<long long> values;
       if (bar != nullptr) {
         int rights[16];
-        int n = static_cast<int>(SendMessageW(bar, SB_GETPARTS, 16, reinterpret_cast<LPARAM>(rights)));
+        int n =
+            static_cast<int>(SendMessageW(bar, SB_GETPARTS, 16, reinterpret_cast<LPARAM>(rights)));
         for (int i = 0; i < n; ++i) values.push_back(rights[i]);
         RECT r;
         GetWindowRect(bar, &r);
@@ -225,10 +227,10 @@ int main() {
       // The common controls the program loaded: their version, and whether they are the
       // side-by-side library of version 6 (Wine's version 6 says 5 when asked).
       HMODULE module = GetModuleHandleW(L"comctl32.dll");
-      auto get_version =
-          module != nullptr ? reinterpret_cast<DLLGETVERSIONPROC>(reinterpret_cast<void*>(
-                                  GetProcAddress(module, "DllGetVersion")))
-                            : nullptr;
+      auto get_version = module != nullptr
+                             ? reinterpret_cast<DLLGETVERSIONPROC>(
+                                   reinterpret_cast<void*>(GetProcAddress(module, "DllGetVersion")))
+                             : nullptr;
       DLLVERSIONINFO info{};
       info.cbSize = sizeof info;
       long long major = get_version != nullptr && SUCCEEDED(get_version(&info))

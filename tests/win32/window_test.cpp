@@ -127,16 +127,13 @@ void PrintTo(const placement& p, std::ostream* os) { *os << p.name; }
 class wine_placement_test : public wine_window_test,
                             public ::testing::WithParamInterface<placement> {};
 
-INSTANTIATE_TEST_SUITE_P(screens, wine_placement_test,
-                         ::testing::Values(placement{"s1280x1024", 1280, 1024, false, false},
-                                           placement{"s1023x767_odd", 1023, 767, false, false},
-                                           placement{"s700x1000_cut_to_width", 700, 1000, true,
-                                                     false},
-                                           placement{"s640x300_cut_to_both", 640, 300, true,
-                                                     true}),
-                         [](const ::testing::TestParamInfo<placement>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    screens, wine_placement_test,
+    ::testing::Values(placement{"s1280x1024", 1280, 1024, false, false},
+                      placement{"s1023x767_odd", 1023, 767, false, false},
+                      placement{"s700x1000_cut_to_width", 700, 1000, true, false},
+                      placement{"s640x300_cut_to_both", 640, 300, true, true}),
+    [](const ::testing::TestParamInfo<placement>& info) { return std::string(info.param.name); });
 
 TEST_P(wine_placement_test, opens_centred_with_fixed_frame_and_exact_client_size) {
   const placement& c = GetParam();
@@ -228,7 +225,8 @@ TEST_F(wine_window_test, set_up_shows_white_view_and_four_status_fields_during_t
   ASSERT_TRUE(ready(g)) << "the set-up never showed the white view with the status texts";
   std::vector<long long> answer;
   EXPECT_FALSE(probe_->answer(&answer, 0)) << "the set-up was over before the screen showed it";
-  EXPECT_EQ(count(look_->grab(id, 0, 0, 800, 400), white), 800 * 400) << "the view is not all white";
+  EXPECT_EQ(count(look_->grab(id, 0, 0, 800, 400), white), 800 * 400)
+      << "the view is not all white";
 
   screen_grab bar = look_->grab(id, 0, 400, 800, 23);
   std::vector<int> field0 = dark_columns(bar, 0, 350);
@@ -283,10 +281,14 @@ TEST_F(wine_window_test, progress_fills_its_bar_in_proportion) {
     int least, most;  // filled columns
   };
   const progress_case cases[] = {
-      {50, inner / 2 - 1, inner / 2 + 1}, {0, 0, 0},
-      {101, inner, inner},                {-5, 0, 0},
-      {25, inner / 4 - 1, inner / 4 + 1}, {1000000, inner, inner},
-      {99, inner - 2, inner - 1},         {1, 0, 1},
+      {50, inner / 2 - 1, inner / 2 + 1},
+      {0, 0, 0},
+      {101, inner, inner},
+      {-5, 0, 0},
+      {25, inner / 4 - 1, inner / 4 + 1},
+      {1000000, inner, inner},
+      {99, inner - 2, inner - 1},
+      {1, 0, 1},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(ask1(command("progress 1", {c.value})), 1);
@@ -295,8 +297,8 @@ TEST_F(wine_window_test, progress_fills_its_bar_in_proportion) {
       for (int x = 0; x < 100; ++x) n += g.at(x, 0) == fill;
       return n;
     };
-    screen_grab g = bar_row(
-        [&](const screen_grab& s) { return filled(s) >= c.least && filled(s) <= c.most; });
+    screen_grab g =
+        bar_row([&](const screen_grab& s) { return filled(s) >= c.least && filled(s) <= c.most; });
     EXPECT_GE(filled(g), c.least) << "value " << c.value;
     EXPECT_LE(filled(g), c.most) << "value " << c.value;
     for (int x = first; x < first + filled(g); ++x)
@@ -358,9 +360,8 @@ TEST_F(wine_window_test, view_shows_the_image_as_last_handed) {
   ASSERT_NE(id, 0u);
   ASSERT_EQ(ask1("image 800 400"), 0);
   ASSERT_EQ(ask1("view 0 0 800 400 0"), 1);
-  screen_grab g = look_->grab_until(id, 0, 0, 800, 400, [](const screen_grab& s) {
-    return count(s, black) == 800 * 400;
-  });
+  screen_grab g = look_->grab_until(
+      id, 0, 0, 800, 400, [](const screen_grab& s) { return count(s, black) == 800 * 400; });
   EXPECT_EQ(count(g, black), 800 * 400) << "a new image is not all black";
 
   ASSERT_EQ(ask1("target 0"), 1);
@@ -372,9 +373,8 @@ TEST_F(wine_window_test, view_shows_the_image_as_last_handed) {
   ask1("stop");
   ask1("show 0");
   ask1("target 0");
-  g = look_->grab_until(id, 0, 0, 800, 400, [](const screen_grab& s) {
-    return count(s, white) == 800 * 400;
-  });
+  g = look_->grab_until(id, 0, 0, 800, 400,
+                        [](const screen_grab& s) { return count(s, white) == 800 * 400; });
   EXPECT_EQ(count(g, white), 800 * 400);
 
   struct colour_case {
@@ -382,8 +382,11 @@ TEST_F(wine_window_test, view_shows_the_image_as_last_handed) {
     uint32_t shown;
   };
   const colour_case colours[] = {
-      {0x0000FF, red}, {0x00FF00, green}, {0xFF0000, blue},
-      {0x030201, colour_of(1, 2, 3)}, {0x3264C8, colour_of(200, 100, 50)},
+      {0x0000FF, red},
+      {0x00FF00, green},
+      {0xFF0000, blue},
+      {0x030201, colour_of(1, 2, 3)},
+      {0x3264C8, colour_of(200, 100, 50)},
   };
   for (size_t i = 0; i < sizeof colours / sizeof colours[0]; ++i)
     ask1(command("box", {10 + 20 * static_cast<long long>(i), 10, 10, 10, colours[i].value}));
@@ -488,9 +491,9 @@ TEST_F(wine_window_test, repainted_view_shows_the_last_handed_picture) {
   XSetWindowAttributes attributes{};
   attributes.override_redirect = True;
   attributes.background_pixel = BlackPixel(d, DefaultScreen(d));
-  Window cover = XCreateWindow(d, look_->root(), left - 10, top - 10, 820, 443, 0,
-                               CopyFromParent, InputOutput, CopyFromParent,
-                               CWOverrideRedirect | CWBackPixel, &attributes);
+  Window cover =
+      XCreateWindow(d, look_->root(), left - 10, top - 10, 820, 443, 0, CopyFromParent, InputOutput,
+                    CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
   XMapRaised(d, cover);
   XSync(d, False);
   usleep(100000);
@@ -505,8 +508,8 @@ TEST_F(wine_window_test, repainted_view_shows_the_last_handed_picture) {
     for (size_t i = 0; i < s.colours.size(); ++i) changed += s.colours[i] != before.colours[i];
     return changed;
   };
-  screen_grab after = look_->grab_until(id, 0, 0, 800, 423,
-                                        [&](const screen_grab& s) { return same(s) == 0; });
+  screen_grab after =
+      look_->grab_until(id, 0, 0, 800, 423, [&](const screen_grab& s) { return same(s) == 0; });
   EXPECT_EQ(same(after), 0) << "view or status bar not repainted as they were";
 }
 
@@ -526,9 +529,9 @@ TEST_F(wine_window_test, close_window_removes_window_and_keeps_the_image) {
     if (!gone) usleep(10000);
   }
   EXPECT_TRUE(gone) << "the window is still on the X server";
-  const char* after_close[] = {"box 0 0 10 10 255", "line 0 0 9 9 255", "text 0 x",
-                               "progress 1 50", "show 0", "target window", "line 0 0 9 9 255",
-                               "stop", "close"};
+  const char* after_close[] = {
+      "box 0 0 10 10 255", "line 0 0 9 9 255", "text 0 x", "progress 1 50", "show 0",
+      "target window",     "line 0 0 9 9 255", "stop",     "close"};
   for (const char* c : after_close) EXPECT_EQ(ask1(c), 1) << c;
   EXPECT_NE(ask1("poll"), 16);
   EXPECT_EQ(ask1("status"), 0);
@@ -552,9 +555,9 @@ TEST_F(wine_window_test, window_destroyed_behind_the_programs_back) {
   ASSERT_NE(our_window(), 0u);
   ask1("target window");
   ASSERT_EQ(ask1("destroy"), 1);
-  const char* after[] = {"line 0 0 799 399 255", "box 0 0 800 400 255", "text 0 x",
-                         "progress 1 50", "stop", "show 0", "target window", "box 0 0 9 9 255",
-                         "close", "release"};
+  const char* after[] = {
+      "line 0 0 799 399 255", "box 0 0 800 400 255", "text 0 x", "progress 1 50", "stop", "show 0",
+      "target window",        "box 0 0 9 9 255",     "close",    "release"};
   for (const char* c : after) EXPECT_EQ(ask1(c), 1) << c;
   EXPECT_EQ(ask1("poll"), 0);
   EXPECT_EQ(ask1("quit"), 0);
@@ -571,10 +574,18 @@ TEST_F(wine_window_test, bad_arguments_are_ignored) {
   ASSERT_EQ(ask1("open 800 423"), 1);
   EXPECT_EQ(ask1("open 800 423"), 0) << "a second window at the same time";
   ASSERT_EQ(ask1("status"), 1);
-  const char* harmless[] = {"text 9 x", "text -1 x", "progress 7 10", "show -1",
-                            "target -1", "box 0 0 10 10 255", "line -5 -5 2000000000 2000000000 255",
-                            "target window", "line -2000000000 5 2000000000 5 255", "box 0 0 -4 9 255",
-                            "stop", "stop"};
+  const char* harmless[] = {"text 9 x",
+                            "text -1 x",
+                            "progress 7 10",
+                            "show -1",
+                            "target -1",
+                            "box 0 0 10 10 255",
+                            "line -5 -5 2000000000 2000000000 255",
+                            "target window",
+                            "line -2000000000 5 2000000000 5 255",
+                            "box 0 0 -4 9 255",
+                            "stop",
+                            "stop"};
   for (const char* c : harmless) EXPECT_EQ(ask1(c), 1) << c;
   EXPECT_EQ(ask1("quit"), 0);
   EXPECT_EQ(probe_->wait_exit(20000), 0);

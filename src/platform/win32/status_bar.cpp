@@ -2,14 +2,14 @@
 // per field, and a progress bar control laid into a field when it shows a value. Each call
 // repaints what it changed and flushes, so the change shows even while the program does not
 // poll (the pause after the set-up, for instance).
-#include "platform/window.h"
-
 #include <windows.h>
+
 #include <commctrl.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/window.h"
 #include "window_state.h"
 
 namespace win32_window {
@@ -104,13 +104,11 @@ void set_status_progress(int field, int64_t value) {
     if (!SendMessageW(w->status, SB_GETRECT, static_cast<WPARAM>(field),
                       reinterpret_cast<LPARAM>(&part)))
       return;
-    SendMessageW(w->status, SB_SETTEXTW, static_cast<WPARAM>(field),
-                 reinterpret_cast<LPARAM>(L""));
+    SendMessageW(w->status, SB_SETTEXTW, static_cast<WPARAM>(field), reinterpret_cast<LPARAM>(L""));
     InflateRect(&part, -bar_margin, -bar_margin);
-    bar = CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE | PBS_SMOOTH, part.left,
-                          part.top,
-                          part.right - part.left, part.bottom - part.top, w->status, nullptr,
-                          ws.instance, nullptr);
+    bar = CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE | PBS_SMOOTH,
+                          part.left, part.top, part.right - part.left, part.bottom - part.top,
+                          w->status, nullptr, ws.instance, nullptr);
     if (bar == nullptr) return;
     SendMessageW(bar, PBM_SETRANGE32, 0, 100);
   }

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#ifndef OBJDUMP
+#define OBJDUMP "objdump"  // the build's own; a cross build's program needs the target's
+#endif
+
 namespace {
 
 struct instruction {
@@ -19,7 +23,7 @@ struct instruction {
 };
 
 std::vector<instruction> disassemble_main(const std::string& program) {
-  std::string command = "objdump -d --no-show-raw-insn -C '" + program + "'";
+  std::string command = std::string(OBJDUMP) + " -d --no-show-raw-insn -C '" + program + "'";
   FILE* pipe = popen(command.c_str(), "r");
   std::vector<instruction> out;
   if (!pipe) return out;

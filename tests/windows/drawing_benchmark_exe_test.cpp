@@ -2,6 +2,7 @@
 // of 80x24 read back by a terminal emulator. DISPLAY is unset, so the window cannot open and the
 // closing prompt follows the console tests.
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -241,6 +242,28 @@ TEST_F(DrawingBenchmarkExe, CtrlCDuringTest1EndsTheProgram) {
   EXPECT_EQ(s.text_at(4, 2, 2), "->");
   EXPECT_EQ(s.text_at(12, 9, 14), std::string(14, ' '));
   EXPECT_TRUE(s.cursor_visible());
+}
+
+// A console smaller than the layout: positions outside it are refused and texts land
+// elsewhere, but the run goes on and a Return still ends it with status 0.
+TEST(DrawingBenchmarkExeSmall, SmallConsoleStillEndsOnReturn) {
+  pty_session s(40, 10, /*accept_resize=*/false);
+  ASSERT_TRUE(s.start(wine_command(), {"DISPLAY", "WAYLAND_DISPLAY"}));
+  ASSERT_TRUE(s.wait_for_text(0, 0, "Performance-Test: Programmiersprache Va", RUN_MS))
+      << s.row_text(0);
+  s.send("\r");
+  ASSERT_TRUE(s.wait_exit(RUN_MS));
+  EXPECT_TRUE(s.exited());
+  EXPECT_EQ(s.exit_status(), 0);
+  EXPECT_TRUE(s.cursor_visible());
+}
+
+// The terminal goes away during test 1: the program ends and leaves nothing running.
+TEST_F(DrawingBenchmarkExe, HangupDuringTest1EndsIt) {
+  start();
+  wait_for_test_1();
+  s.signal(SIGHUP);
+  EXPECT_TRUE(s.wait_exit(SHORT_MS));
 }
 
 // Without any console to show (no terminal, no display) the program says so on standard error

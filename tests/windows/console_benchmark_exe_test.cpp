@@ -137,13 +137,16 @@ TEST(console_benchmark_exe, whole_run_in_a_terminal) {
 }
 
 // Started from cmd, which shares the console: the sizing clears what cmd had shown, and when
-// the program ends cmd goes on below the results, in its own colours.
+// the program ends cmd goes on below the results, in its own colours. The console's code page
+// is set to 437 first, in which the UTF-8 bytes of "ä" would show as two other letters.
 TEST(console_benchmark_exe, shares_the_console_with_cmd_and_gives_it_back) {
   pty_session s(100, 30);
-  ASSERT_TRUE(s.start(wine_cmd_command("echo vorher& PROGRAM & echo danach")));
+  ASSERT_TRUE(s.start(wine_cmd_command("chcp 437 >NUL& echo vorher& PROGRAM & echo danach")));
   ASSERT_TRUE(s.wait_for_text(4, 2, "->", start_ms)) << s.row_text(4);
   EXPECT_FALSE(screen_contains(s, "vorher")) << "the console was not cleared";
   EXPECT_EQ(s.text_at(0, 0, int(heading.size())), heading);
+  for (int t = 0; t < 3; ++t)
+    EXPECT_EQ(s.text_at(4 + t, 9, 60).find(descriptions[t]), 0u) << s.row_text(4 + t);
 
   ASSERT_TRUE(s.wait_for_text(8, 9, closing, run_ms)) << s.row_text(8);
   EXPECT_FALSE(s.wait_exit(1000));

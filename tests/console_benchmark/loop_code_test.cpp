@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#ifndef OBJDUMP
+#define OBJDUMP "objdump"  // the build's own; a cross build's program needs the target's
+#endif
+
 namespace {
 
 struct instruction {
@@ -18,8 +22,9 @@ struct instruction {
   std::string symbol;  // the variable a rip-relative operand names, without +offset
 };
 
-std::vector<instruction> disassemble_main(const std::string& program) {
-  std::string command = "objdump -d --no-show-raw-insn -C '" + program + "'";
+// The instructions of one function (its name as objdump -C shows it, e.g. "main").
+std::vector<instruction> disassemble(const std::string& program, const std::string& function) {
+  std::string command = std::string(OBJDUMP) + " -d --no-show-raw-insn -C '" + program + "'";
   FILE* pipe = popen(command.c_str(), "r");
   std::vector<instruction> out;
   if (!pipe) return out;
@@ -29,7 +34,7 @@ std::vector<instruction> disassemble_main(const std::string& program) {
   while (fgets(buf, sizeof buf, pipe)) {
     std::string text(buf);
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    if (text.find("<main>:") != std::string::npos) {
+    if (text.find("<" + function + ">:") != std::string::npos) {
       in_main = true;
       continue;
     }
@@ -109,7 +114,7 @@ struct workload_case {
 };
 
 TEST(console_benchmark_code, every_workload_loop_reads_and_writes_memory_each_pass) {
-  std::vector<instruction> code = disassemble_main(CONSOLE_BENCHMARK_PATH);
+  std::vector<instruction> code = disassemble(CONSOLE_BENCHMARK_PATH, "main");
   ASSERT_GT(code.size(), 50u) << "no main found in " << CONSOLE_BENCHMARK_PATH;
   std::vector<loop> loops = loops_in(code);
 
@@ -135,5 +140,41 @@ TEST(console_benchmark_code, every_workload_loop_reads_and_writes_memory_each_pa
                        << " (and makes " << c.other_stores << " other stores) on every pass";
   }
 }
+
+#ifdef DRAWING_BENCHMARK_PATH
+// drawing_benchmark's workloads, one function each: the counter loops load and store their
+// variable every pass, and the text loop makes ten copying assignments (a call each) per pass.
+struct drawing_case {
+  const char* function;
+  const char* variable;
+  int calls;  // calls in the same loop, at least
+};
+
+TEST(drawing_benchmark_code, every_workload_loop_reads_and_writes_memory_each_pass) {
+  const drawing_case cases[] = {
+      {"run_int_test()", "int_count", 0},
+      {"run_float_test()", "float_count", 0},
+      {"run_string_test()", "string_round", 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.function);
+    std::vector<instruction> code = disassemble(DRAWING_BENCHMARK_PATH, c.function);
+    ASSERT_GT(code.size(), 3u) << "no " << c.function << " in " << DRAWING_BENCHMARK_PATH;
+    bool found = false;
+    for (const loop& l : loops_in(code)) {
+      bool load = false, store = false;
+      int calls = 0;
+      for (size_t k = l.first; k <= l.last; ++k) {
+        load |= loads(code[k], c.variable);
+        store |= stores(code[k], c.variable);
+        if (code[k].mnemonic.rfind("call", 0) == 0) ++calls;
+      }
+      if (load && store && calls >= c.calls) found = true;
+    }
+    EXPECT_TRUE(found) << "no loop loads and stores " << c.variable << " (with " << c.calls
+                       << " calls) on every pass";
+  }
+}
+#endif
 
 }  // namespace

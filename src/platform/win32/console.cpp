@@ -32,6 +32,8 @@ struct console_state {
   CONSOLE_CURSOR_INFO found_cursor{};
   WORD found_attributes = 7;
   DWORD found_mode = 0;
+  DWORD found_input_mode = 0;
+  HANDLE err = INVALID_HANDLE_VALUE;  // standard error as the program was started with it
   int lowest_row = -1;
   console_key_source keys;
 };
@@ -81,6 +83,7 @@ void give_back_locked() {
   c.given_back = true;
   if (c.own) return;
   SetConsoleMode(c.out, c.found_mode);
+  SetConsoleMode(c.in, c.found_input_mode);
   SetConsoleTextAttribute(c.out, c.found_attributes);
   SetConsoleCursorInfo(c.out, &c.found_cursor);
   CONSOLE_SCREEN_BUFFER_INFO info;
@@ -114,10 +117,9 @@ BOOL WINAPI on_console_event(DWORD event) {
 void say_no_console() {
   static const char message[] =
       "drawing_benchmark: no console could be opened for the program\r\n";
-  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-  if (err != nullptr && err != INVALID_HANDLE_VALUE) {
+  if (c.err != nullptr && c.err != INVALID_HANDLE_VALUE) {
     DWORD written = 0;
-    WriteFile(err, message, sizeof message - 1, &written, nullptr);
+    WriteFile(c.err, message, sizeof message - 1, &written, nullptr);
   }
   OutputDebugStringA(message);
 }
@@ -131,6 +133,9 @@ HANDLE open_console_file(const wchar_t* name) {
 
 int console_open() {
   if (c.open) return 1;
+  // A new console becomes the standard handles; the message of a failure goes where standard
+  // error went before.
+  c.err = GetStdHandle(STD_ERROR_HANDLE);
   if (!AllocConsole()) {
     // A windowed program has no console unless its starter handed one over; that one is used,
     // as the program's own, when a new one cannot be had.
@@ -144,12 +149,22 @@ int console_open() {
     if (c.out != INVALID_HANDLE_VALUE) CloseHandle(c.out);
     if (c.in != INVALID_HANDLE_VALUE) CloseHandle(c.in);
     c.out = c.in = INVALID_HANDLE_VALUE;
+    // Without a screen (Wine with neither terminal nor display) a console can be allocated
+    // that nobody sees; the program must not wait there for a Return.
+    if (c.own) FreeConsole();
     say_no_console();
     return 0;
   }
   c.found_attributes = info.wAttributes;
   GetConsoleCursorInfo(c.out, &c.found_cursor);
   GetConsoleMode(c.out, &c.found_mode);
+  GetConsoleMode(c.in, &c.found_input_mode);
+  // Raw key events: no line editing and no echo by the console, which would show typed keys
+  // before the program reads them. Ctrl+C stays a signal for the system to handle.
+  SetConsoleMode(c.in, ENABLE_PROCESSED_INPUT);
+  // A first look at the input queue. Under Wine the console takes its terminal's keys raw only
+  // from then on; before, the terminal itself would echo keys typed during the tests.
+  WaitForSingleObject(c.in, 0);
   DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &c.main_thread,
                   THREAD_SUSPEND_RESUME, FALSE, 0);
   SetConsoleCtrlHandler(on_console_event, TRUE);

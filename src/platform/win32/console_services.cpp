@@ -80,6 +80,11 @@ void attach() {
     s.out_is_console = console_text_is_console(s.out) &&
                        GetConsoleScreenBufferInfo(s.out, &info) &&
                        GetConsoleCursorInfo(s.out, &s.cursor);
+    // A first look at the input queue. Under Wine the console takes its terminal's keys raw
+    // only from then on; before, the terminal itself would echo keys typed during the tests.
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD input_mode = 0;
+    if (GetConsoleMode(in, &input_mode)) WaitForSingleObject(in, 0);
     if (!s.out_is_console) return;
     s.attributes = info.wAttributes;
     std::atexit(give_back);

@@ -60,7 +60,7 @@ int console_key_source::read_byte(int timeout_ms) {
       if (high_surrogate_ == 0) continue;
       append_utf8(bytes, 0x10000 + ((static_cast<unsigned long>(high_surrogate_) - 0xD800) << 10) +
                              (ch - 0xDC00));
-    } else if (ch == '\r' || ch == '\b') {
+    } else if (ch == '\r' || ch == '\n' || ch == '\b') {
       bytes.push_back(static_cast<char>(ch));
     } else if (ch < 0x20 || ch == 0x7F) {
       high_surrogate_ = 0;

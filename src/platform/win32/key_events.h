@@ -1,7 +1,8 @@
 // The console's key events as the byte stream that read_console_line takes: the characters of
 // key-down events in UTF-8, each as often as the event repeats it. Key releases, keys without
 // a character (arrows, function keys, Shift) and all other events (mouse, focus, size) give
-// nothing. Return arrives as CR and Backspace as BS; other control characters (Escape, Tab,
+// nothing. Return arrives as CR (Ctrl+Return as LF, which also ends a line) and
+// Backspace as BS; other control characters (Escape, Tab,
 // Ctrl with a letter) give nothing, as there is nothing to show for them.
 #pragma once
 

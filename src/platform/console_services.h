@@ -17,7 +17,7 @@ struct console_coord {
 
 // Handle of the standard output console. Every service below takes one; it stays valid for
 // the life of the process.
-using console_handle = int;
+using console_handle = intptr_t;
 console_handle console_std_output();
 
 // Reads where the next character will land. False when standard output is no console; pos is

@@ -230,7 +230,7 @@ TEST(console_benchmark_pty, stop_and_fg_during_test_1_repaint_the_screen) {
   EXPECT_TRUE(given_back(s));
 }
 
-// Output that cannot be written: the run ends as designed, then says so and ends with 1.
+// Output that cannot be written: the run ends as usual, then says so and ends with 1.
 TEST(console_benchmark_pty, output_that_cannot_be_written_ends_with_status_1) {
   struct output_case {
     const char* name;

@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-std::vector<instruction> disassemble(const std::string& program, const std::string& function) {
-  std::string command = "objdump -d --no-show-raw-insn -C '" + program + "'";
+std::vector<instruction> disassemble(const std::string& program, const std::string& function,
+                                     const std::string& objdump) {
+  std::string command = objdump + " -d --no-show-raw-insn -C '" + program + "'";
   const std::string heading = "<" + function + ">:";
   FILE* pipe = popen(command.c_str(), "r");
   std::vector<instruction> out;

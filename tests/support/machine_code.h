@@ -13,8 +13,10 @@ struct instruction {
 };
 
 // The instructions of one function of program, by its demangled name as objdump shows it
-// ("main", "run_int_test()"). Empty when there is no such function.
-std::vector<instruction> disassemble(const std::string& program, const std::string& function);
+// ("main", "run_int_test()"). Empty when there is no such function. objdump: the program that
+// reads the file (a cross build's programs need the target's).
+std::vector<instruction> disassemble(const std::string& program, const std::string& function,
+                                     const std::string& objdump = "objdump");
 
 // Whether the instruction reads or writes the variable var (by symbol).
 bool loads(const instruction& ins, const std::string& var);

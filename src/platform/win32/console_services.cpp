@@ -1,0 +1,231 @@
+// console_benchmark's console services on the Windows console: the standard output console for
+// the screen, standard input for the final key.
+//
+// The console usually belongs to the shell the program was started from. What the program
+// changes there (colours, the hidden cursor) is given back however the run ends: at exit, on
+// Ctrl+C or Ctrl+Break, and when the console window is closed. The results stay on the screen
+// and the cursor goes to the row below the lowest row written, where the shell's prompt goes on.
+#include "platform/console_services.h"
+
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "console_text.h"
+
+namespace {
+
+struct services_state {
+  std::once_flag attached;
+  // Serialises the console calls with the give-back, which may run on the system's thread.
+  std::mutex lock;
+  bool given_back = false;
+
+  HANDLE out = INVALID_HANDLE_VALUE;
+  bool out_is_console = false;
+  // The console as it was found.
+  CONSOLE_CURSOR_INFO cursor{};
+  WORD attributes = 7;
+  int lowest_row = -1;  // lowest row that received text
+};
+
+services_state s;
+
+HANDLE output() { return reinterpret_cast<HANDLE>(console_std_output()); }
+
+void give_back_locked() {
+  if (s.given_back || !s.out_is_console) {
+    s.given_back = true;
+    return;
+  }
+  s.given_back = true;
+  SetConsoleTextAttribute(s.out, s.attributes);
+  SetConsoleCursorInfo(s.out, &s.cursor);
+  if (s.lowest_row < 0) return;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(s.out, &info)) return;
+  int below = s.lowest_row + 1;
+  if (below < info.dwSize.Y) {
+    SetConsoleCursorPosition(s.out, COORD{0, static_cast<SHORT>(below)});
+  } else {
+    // The results reach the last row: a line break there scrolls by one row.
+    SetConsoleCursorPosition(s.out, COORD{0, static_cast<SHORT>(info.dwSize.Y - 1)});
+    DWORD mode = 0;
+    GetConsoleMode(s.out, &mode);
+    SetConsoleMode(s.out, mode | ENABLE_PROCESSED_OUTPUT);
+    DWORD written = 0;
+    WriteConsoleW(s.out, L"\n", 1, &written, nullptr);
+    SetConsoleMode(s.out, mode);
+  }
+}
+
+void give_back() {
+  std::lock_guard<std::mutex> guard(s.lock);
+  give_back_locked();
+}
+
+BOOL WINAPI on_console_event(DWORD) {
+  give_back();
+  return FALSE;  // the system's own handling ends the process
+}
+
+void attach() {
+  std::call_once(s.attached, [] {
+    s.out = GetStdHandle(STD_OUTPUT_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    s.out_is_console = console_text_is_console(s.out) &&
+                       GetConsoleScreenBufferInfo(s.out, &info) &&
+                       GetConsoleCursorInfo(s.out, &s.cursor);
+    // A first look at the input queue. Under Wine the console takes its terminal's keys raw
+    // only from then on; before, the terminal itself would echo keys typed during the tests.
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD input_mode = 0;
+    if (GetConsoleMode(in, &input_mode)) WaitForSingleObject(in, 0);
+    if (!s.out_is_console) return;
+    s.attributes = info.wAttributes;
+    std::atexit(give_back);
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+  });
+}
+
+void note_row_written() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (s.out_is_console && GetConsoleScreenBufferInfo(s.out, &info) &&
+      info.dwCursorPosition.Y > s.lowest_row)
+    s.lowest_row = info.dwCursorPosition.Y;
+}
+
+bool is_modifier(WORD key) {
+  switch (key) {
+    case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_LWIN: case VK_RWIN:
+    case VK_CAPITAL: case VK_NUMLOCK: case VK_SCROLL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+console_handle console_std_output() {
+  attach();
+  return reinterpret_cast<console_handle>(GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
+bool console_read_cursor(console_handle out, console_coord* pos) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(reinterpret_cast<HANDLE>(out), &info)) return false;
+  pos->x = info.dwCursorPosition.X;
+  pos->y = info.dwCursorPosition.Y;
+  return true;
+}
+
+void console_set_cursor(console_handle out, console_coord pos) {
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (s.given_back) return;
+  SetConsoleCursorPosition(reinterpret_cast<HANDLE>(out), COORD{pos.x, pos.y});
+}
+
+void console_set_cursor_info(console_handle out, uint32_t size, bool visible) {
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (s.given_back) return;
+  CONSOLE_CURSOR_INFO info{static_cast<DWORD>(size), visible ? TRUE : FALSE};
+  SetConsoleCursorInfo(reinterpret_cast<HANDLE>(out), &info);
+}
+
+void console_set_text_attribute(console_handle out, uint16_t attribute) {
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (s.given_back) return;
+  SetConsoleTextAttribute(reinterpret_cast<HANDLE>(out), attribute);
+}
+
+void console_sleep(int ms) { Sleep(ms < 0 ? 0 : static_cast<DWORD>(ms)); }
+
+void console_printf(const char* format, ...) {
+  attach();
+  char small[512];
+  std::vector<char> large;
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int length = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  const char* text = small;
+  if (length >= 0 && static_cast<size_t>(length) >= sizeof small) {
+    large.resize(static_cast<size_t>(length) + 1);
+    std::vsnprintf(large.data(), large.size(), format, again);
+    text = large.data();
+  }
+  va_end(again);
+  if (length <= 0) return;
+
+  std::lock_guard<std::mutex> guard(s.lock);
+  // After the give-back on Ctrl+C the shell owns the console again; the process is ending.
+  if (s.given_back && s.out_is_console) return;
+  console_text_write(s.out, text, static_cast<size_t>(length));
+  note_row_written();
+}
+
+void console_mode(int cols, int rows) {
+  attach();
+  std::lock_guard<std::mutex> guard(s.lock);
+  HANDLE out = output();
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(out, &info)) return;
+  // The window must lie inside the buffer at every step: shrink the window to what both sizes
+  // allow, size the buffer, then open the window over the whole buffer.
+  SHORT width = static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left + 1);
+  SHORT height = static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top + 1);
+  SMALL_RECT fits{0, 0, static_cast<SHORT>((width < cols ? width : cols) - 1),
+                  static_cast<SHORT>((height < rows ? height : rows) - 1)};
+  SetConsoleWindowInfo(out, TRUE, &fits);
+  SetConsoleScreenBufferSize(out, COORD{static_cast<SHORT>(cols), static_cast<SHORT>(rows)});
+  SMALL_RECT whole{0, 0, static_cast<SHORT>(cols - 1), static_cast<SHORT>(rows - 1)};
+  SetConsoleWindowInfo(out, TRUE, &whole);
+
+  // A freshly sized console is empty, in the colours it had, with the cursor at the top left.
+  if (!GetConsoleScreenBufferInfo(out, &info)) return;
+  DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+  DWORD done = 0;
+  FillConsoleOutputCharacterW(out, L' ', cells, COORD{0, 0}, &done);
+  FillConsoleOutputAttribute(out, info.wAttributes, cells, COORD{0, 0}, &done);
+  SetConsoleCursorPosition(out, COORD{0, 0});
+  s.lowest_row = -1;
+}
+
+int console_wait_key() {
+  attach();
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(in, &mode)) {
+    // No console to read keys from: one byte of whatever standard input is, and at its end
+    // (or with none at all) the wait is over at once.
+    char byte = 0;
+    DWORD got = 0;
+    ReadFile(in, &byte, 1, &got, nullptr);
+    return 0;
+  }
+  // Key events one by one and unechoed; Ctrl+C still ends the process.
+  SetConsoleMode(in, (mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT)) |
+                         ENABLE_PROCESSED_INPUT);
+  for (;;) {
+    INPUT_RECORD record;
+    DWORD got = 0;
+    if (!ReadConsoleInputW(in, &record, 1, &got) || got == 0) break;
+    if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
+    // Shift, Ctrl and the like alone are no key press of their own.
+    if (is_modifier(record.Event.KeyEvent.wVirtualKeyCode)) continue;
+    break;
+  }
+  SetConsoleMode(in, mode);
+  return 0;
+}
+
+int64_t console_clock_ms() {
+  return static_cast<int64_t>(std::clock()) * 1000 / CLOCKS_PER_SEC;
+}

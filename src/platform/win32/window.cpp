@@ -1,0 +1,216 @@
+// The window on the Windows window system: the window class, the top-level window, its
+// placement and its messages. The status bar and the images live in status_bar.cpp and
+// image.cpp.
+//
+// Every call that changes what the user sees ends with show_on_screen, so the change is on
+// the screen when the call returns and not at some later message.
+#include "platform/window.h"
+
+#include <windows.h>
+#include <commctrl.h>
+#include <mmsystem.h>
+
+#include <string>
+
+#include "platform/release.h"
+#include "window_state.h"
+
+namespace win32_window {
+
+win32_state ws;
+
+namespace {
+
+const wchar_t* const class_name = L"BenchmarkWindow";
+
+// Title bar with the window menu and its close box, a thin fixed frame: nothing to resize,
+// minimise or maximise with. No WS_CLIPCHILDREN: drawing on the client area covers the view
+// and the status bar too.
+constexpr DWORD window_style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
+constexpr DWORD window_ex_style = 0;
+
+std::wstring wide_of(const char* utf8) {
+  if (utf8 == nullptr || *utf8 == '\0') return std::wstring();
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+  if (n <= 0) return std::wstring();
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8, -1, &out[0], n);
+  out.resize(static_cast<size_t>(n - 1));
+  return out;
+}
+
+LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_CLOSE:
+      // The close box, Close in the window menu and Alt+F4 all end here. Only the program
+      // closes the window; the request waits for the next poll.
+      ws.close_requested = true;
+      return 0;
+    case WM_DESTROY:
+      // Also reached when the system destroys the window without our close_window (the
+      // program's thread is ending, for instance): later calls must not touch it.
+      if (ws.win != nullptr && ws.win->hwnd == hwnd) {
+        if (ws.target == target_kind::on_window) {
+          ws.target = target_kind::none;
+          ws.window_dc = nullptr;
+        }
+        ws.win->hwnd = nullptr;
+        ws.win->status = nullptr;
+        ws.win->view = nullptr;
+        ws.win->progress.clear();
+      }
+      return 0;
+    default:
+      return DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+}
+
+}  // namespace
+
+bool ensure_initialised() {
+  if (ws.initialised) return true;
+  ws.instance = GetModuleHandleW(nullptr);
+
+  INITCOMMONCONTROLSEX controls{};
+  controls.dwSize = sizeof controls;
+  controls.dwICC = ICC_BAR_CLASSES | ICC_PROGRESS_CLASS;
+  InitCommonControlsEx(&controls);
+
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  // A DC of the window's own: drawing on the client area keeps it from start_drawing to
+  // stop_drawing, with its pen and brush, instead of taking one from the shared cache.
+  wc.style = CS_OWNDC;
+  wc.lpfnWndProc = window_procedure;
+  wc.hInstance = ws.instance;
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = class_name;
+  ws.window_class = RegisterClassExW(&wc);
+  if (ws.window_class == 0) return false;
+
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  ws.poll_interval = frequency.QuadPart / 1000;
+
+  ws.initialised = true;
+  register_release_step(release_window_system);
+  return true;
+}
+
+bool window_alive(const window* w) { return w != nullptr && w == ws.win && w->hwnd != nullptr; }
+
+void show_on_screen() {
+  // GDI batches calls per thread: GdiFlush hands the batch over. Wine keeps a window's pixels
+  // in memory of its own and passes them to the X server only when the thread looks for
+  // messages or waits; a wait that wakes for nothing and ends at once does that, and takes
+  // no message (on Windows it returns at once).
+  GdiFlush();
+  MsgWaitForMultipleObjectsEx(0, nullptr, 0, 0, 0);
+}
+
+}  // namespace win32_window
+
+using namespace win32_window;
+
+window* open_window(int client_width, int client_height, const char* title, int style) {
+  (void)style;  // the only style there is: a fixed dialog frame, centred
+  if (client_width <= 0 || client_height <= 0) return nullptr;
+  if (!ensure_initialised()) return nullptr;
+  if (ws.win != nullptr) return nullptr;  // one benchmark window at a time
+
+  RECT outer{0, 0, client_width, client_height};
+  AdjustWindowRectEx(&outer, window_style, FALSE, window_ex_style);
+  int outer_width = outer.right - outer.left;
+  int outer_height = outer.bottom - outer.top;
+  int screen_width = GetSystemMetrics(SM_CXSCREEN);
+  int screen_height = GetSystemMetrics(SM_CYSCREEN);
+  if (outer_width > screen_width) outer_width = screen_width;
+  if (outer_height > screen_height) outer_height = screen_height;
+  int left = (screen_width - outer_width) / 2;
+  int top = (screen_height - outer_height) / 2;
+
+  std::wstring wide_title = wide_of(title);
+  HWND hwnd = CreateWindowExW(window_ex_style, class_name, wide_title.c_str(), window_style, left,
+                              top, outer_width, outer_height, nullptr, nullptr, ws.instance,
+                              nullptr);
+  if (hwnd == nullptr) return nullptr;
+
+  window* w = new window{};
+  w->hwnd = hwnd;
+  RECT client;
+  GetClientRect(hwnd, &client);
+  w->client_width = client.right;
+  w->client_height = client.bottom;
+  ws.win = w;
+  ws.close_requested = false;
+
+  ShowWindow(hwnd, SW_SHOW);
+  SetForegroundWindow(hwnd);
+  UpdateWindow(hwnd);
+  show_on_screen();
+  return w;
+}
+
+void close_window(window* w) {
+  if (w == nullptr || w != ws.win) return;
+  if (ws.target == target_kind::on_window) stop_drawing();
+  if (w->hwnd != nullptr) DestroyWindow(w->hwnd);  // the status bar and the view with it
+  forget_status_bar(w);
+  forget_view(w);
+  ws.win = nullptr;
+  ws.close_requested = false;
+  delete w;
+}
+
+int poll_window_event() {
+  if (ws.close_requested) {
+    ws.close_requested = false;
+    return WINDOW_EVENT_CLOSE;
+  }
+  if (!ws.initialised) return 0;
+  // Looking at the queue costs a call into the window system; the performance counter is a
+  // read of the processor's clock. After a message there may well be more: look again at once.
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  if (!ws.more_waiting && now.QuadPart - ws.last_check < ws.poll_interval) return 0;
+  ws.last_check = now.QuadPart;
+  MSG message;
+  ws.more_waiting = PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != 0;
+  if (ws.more_waiting) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  // A request can also come in a message the system delivered inside PeekMessage.
+  if (ws.close_requested) {
+    ws.close_requested = false;
+    return WINDOW_EVENT_CLOSE;
+  }
+  return ws.more_waiting ? event_other : 0;
+}
+
+void delay_ms(int64_t ms) {
+  show_on_screen();
+  if (ms <= 0) return;
+  timeBeginPeriod(1);
+  while (ms > 0) {
+    DWORD part = ms > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(ms);
+    Sleep(part);
+    ms -= part;
+  }
+  timeEndPeriod(1);
+}
+
+void release_window_system() {
+  if (!ws.initialised) return;
+  if (ws.win != nullptr) close_window(ws.win);
+  stop_drawing();
+  while (ws.images != nullptr) {
+    image* next = ws.images->next;
+    free_image(ws.images);
+    ws.images = next;
+  }
+  release_copy_dc();
+  UnregisterClassW(class_name, ws.instance);
+  ws = win32_state{};
+}

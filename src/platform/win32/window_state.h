@@ -1,0 +1,88 @@
+// The one state struct of the Windows window layer and the helpers its files share:
+// window.cpp (the window, its class and messages), status_bar.cpp, image.cpp (images, the
+// view and drawing).
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/raster.h"
+#include "platform/window.h"
+
+struct window {
+  HWND hwnd;  // null once the system has destroyed the window behind our back
+  int client_width, client_height;
+
+  HWND view;           // STATIC with SS_BITMAP
+  HBITMAP view_bitmap;  // the view's own copy of the last image handed to it
+  int view_width, view_height;
+
+  HWND status;
+  std::vector<int> field_right;  // right edge of each field
+  std::vector<HWND> progress;    // a progress bar per field, or null
+};
+
+struct image {
+  int width, height;
+  HBITMAP dib;           // 32-bit DIB section; raster's pixels are its bits
+  raster_target raster;  // rows top first
+  image* next;
+};
+
+namespace win32_window {
+
+// The status bar's progress bars keep this many pixels free on each side of their field.
+constexpr int bar_margin = 3;
+
+// Codes of window messages other than the close request; the program only tells 0 and
+// WINDOW_EVENT_CLOSE apart.
+constexpr int event_other = 1;
+
+enum class target_kind { none, on_image, on_window };
+
+// Everything the layer holds, in one place.
+struct win32_state {
+  bool initialised = false;  // window class registered, common controls loaded
+  HINSTANCE instance = nullptr;
+  ATOM window_class = 0;
+
+  window* win = nullptr;
+  image* images = nullptr;  // newest first
+  bool close_requested = false;
+
+  target_kind target = target_kind::none;
+  image* target_image = nullptr;
+  HDC window_dc = nullptr;  // the window's own DC (CS_OWNDC) while drawing on it
+
+  // poll_window_event looks at the queue at most once per poll_interval counter ticks.
+  int64_t poll_interval = 0;
+  int64_t last_check = 0;
+  bool more_waiting = false;  // the last look found a message
+
+  HDC copy_dc = nullptr;  // a memory DC for handing images to the view
+};
+
+extern win32_state ws;
+
+// window.cpp
+bool ensure_initialised();
+bool window_alive(const window* w);
+// Puts everything drawn so far on the screen before it returns, without handling a message.
+void show_on_screen();
+
+// status_bar.cpp
+void forget_status_bar(window* w);
+
+// image.cpp
+void free_image(image* img);
+void forget_view(window* w);
+void release_copy_dc();
+
+// A 32-bit DIB pixel (blue in the low byte) for a colour packed by rgb (red in the low byte).
+constexpr uint32_t dib_pixel(uint32_t colour) {
+  return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+}
+
+}  // namespace win32_window

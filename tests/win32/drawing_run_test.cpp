@@ -1,0 +1,246 @@
+// drawing_benchmark.exe from start to end under Wine, as a user meets it: its console in a
+// pseudo-terminal of 80x24 read back by a terminal emulator, its window on a private Xvfb found
+// by its title (xdotool) and read back pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "pty_session.h"
+// Xlib's macros (None, Bool, ...) would clash with the test framework's names: X comes last.
+#include "x_test_support.h"
+
+namespace {
+
+constexpr int COLS = 80;
+constexpr int ROWS = 24;
+// Generous: Wine starts slowly, the console tests take seconds, the drawing tests forty.
+constexpr int RUN_MS = 400000;
+constexpr int SHORT_MS = 20000;
+
+constexpr int GREEN = 10;
+constexpr int YELLOW = 14;
+
+const char title[] = "Vantor 2D-Drawing-Test";
+const char prompt[] = "Abgeschlossen!   ---Beenden mit Return-Taste---";
+
+constexpr uint32_t white = colour_of(255, 255, 255);
+constexpr uint32_t blue = colour_of(0, 0, 255);
+
+int count_of(const screen_grab& g, uint32_t colour) {
+  int n = 0;
+  for (uint32_t c : g.colours) n += c == colour;
+  return n;
+}
+
+bool all_of(const screen_grab& g, uint32_t colour) {
+  return g.width > 0 && count_of(g, colour) == g.width * g.height;
+}
+
+bool is_dark(uint32_t c) { return red_of(c) + green_of(c) + blue_of(c) < 300; }
+
+// Columns of [from, to) with a dark pixel in some row: text.
+int first_dark_column(const screen_grab& g, int from, int to) {
+  for (int x = from; x < to; ++x)
+    for (int y = 0; y < g.height; ++y)
+      if (is_dark(g.at(x, y))) return x;
+  return -1;
+}
+
+// A figure on a result row: the digits that end in column last_digit, then unit; -1 if none.
+int64_t figure(const pty_session& s, int row, int last_digit, const std::string& unit) {
+  if (s.text_at(row, last_digit + 1, static_cast<int>(unit.size())) != unit) return -1;
+  int first = last_digit + 1;
+  while (first > 0 && std::isdigit(static_cast<unsigned char>(s.text_at(row, first - 1, 1)[0])))
+    --first;
+  if (first > last_digit) return -1;
+  const std::string digits = s.text_at(row, first, last_digit + 1 - first);
+  if (digits.size() > 1 && digits[0] == '0') return -1;
+  for (int c = first; c <= last_digit + static_cast<int>(unit.size()); ++c)
+    EXPECT_EQ(s.fg_at(row, c), YELLOW) << "row " << row << " column " << c;
+  return std::stoll(digits);
+}
+
+class wine_drawing_run : public ::testing::Test {
+ protected:
+  private_x_server server{1280, 1024};
+  pty_session pty{COLS, ROWS};
+  x_looker* look = nullptr;
+  Window win = 0;
+
+  void SetUp() override {
+    ASSERT_TRUE(server.started()) << "Xvfb could not be started";
+    look = new x_looker(server.name());
+    ASSERT_NE(look->display(), nullptr);
+    ASSERT_TRUE(pty.start({WITH_WINE, WINE_PREFIX, DRAWING_BENCHMARK_EXE},
+                          {"WITH_WINE_DISPLAY=" + server.name()}));
+  }
+  void TearDown() override {
+    delete look;
+    // A run cut short leaves the prefix's Wine processes behind: they are this test's.
+    if (!pty.exited()) {
+      std::string end = std::string("WINEPREFIX='") + WINE_PREFIX + "' " + WINESERVER + " -k";
+      EXPECT_EQ(std::system(end.c_str()), 0);
+    }
+  }
+
+  // The window as a user's tools find it: xdotool, by its exact title.
+  Window find_by_title() {
+    std::string command = "DISPLAY=" + server.name() + " xdotool search --name '^" +
+                          std::string(title) + "$' 2>/dev/null";
+    FILE* out = popen(command.c_str(), "r");
+    if (out == nullptr) return 0;
+    unsigned long id = 0;
+    if (std::fscanf(out, "%lu", &id) != 1) id = 0;
+    pclose(out);
+    return static_cast<Window>(id);
+  }
+
+  void wait_for_window() {
+    ASSERT_TRUE(pty.wait_until(
+        [&] {
+          win = find_by_title();
+          return win != 0;
+        },
+        RUN_MS))
+        << "no window titled " << title;
+  }
+
+  void wait_for_drawing_test(int k) {
+    ASSERT_TRUE(pty.wait_for_text(6 + k, 2, "->", RUN_MS)) << pty.row_text(6 + k);
+  }
+
+  void send_close_request() {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = win;
+    ev.xclient.message_type = look->atom("WM_PROTOCOLS");
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(look->atom("WM_DELETE_WINDOW"));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(look->display(), win, False, NoEventMask, &ev);
+    XSync(look->display(), False);
+  }
+};
+
+TEST_F(wine_drawing_run, four_tests_show_on_the_window_and_their_results_on_the_console) {
+  wait_for_window();
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(look->display(), win, &attributes));
+  EXPECT_EQ(attributes.width, 800);
+  EXPECT_EQ(attributes.height, 423);
+
+  // The pause: the white backbuffer in the view, the status fields with their first texts and
+  // an empty progress bar; read before test 1's marker reaches the console.
+  auto set_up = [](const screen_grab& g) {
+    screen_grab view = g;
+    view.height = 400;
+    view.colours.resize(800 * 400);
+    screen_grab bar = g;
+    bar.height = 23;
+    bar.colours.assign(g.colours.begin() + 800 * 400, g.colours.end());
+    return all_of(view, white) && first_dark_column(bar, 0, 350) >= 0 &&
+           first_dark_column(bar, 451, 600) >= 0 && first_dark_column(bar, 601, 800) >= 0;
+  };
+  const screen_grab pause = look->grab_until(win, 0, 0, 800, 423, set_up);
+  pty.pump(100);
+  ASSERT_EQ(pty.text_at(7, 2, 2), "  ") << "the window was read after the pause";
+  EXPECT_TRUE(set_up(pause)) << "no white view with the status texts during the pause";
+  const screen_grab bar = look->grab(win, 0, 400, 800, 23);
+  EXPECT_LT(first_dark_column(bar, 0, 350), 12) << "\"starte Tests...\" not left-aligned";
+  EXPECT_EQ(first_dark_column(bar, 352, 448), -1) << "text in the progress field";
+  EXPECT_EQ(count_of(bar, blue), 0);
+
+  // Test 2 shows complete graphs from the backbuffer: a blue curve across the whole width.
+  wait_for_drawing_test(2);
+  const screen_grab t2 = look->grab_until(win, 0, 0, 800, 400, [](const screen_grab& g) {
+    int columns = 0;
+    for (int x = 0; x < 800; ++x)
+      for (int y = 0; y < 400; ++y)
+        if (g.at(x, y) == blue) {
+          ++columns;
+          break;
+        }
+    return columns == 800;
+  });
+  for (int x = 0; x < 800; x += 50) {
+    int found = 0;
+    for (int y = 20; y <= 380; ++y) found += t2.at(x, y) == blue;
+    EXPECT_GT(found, 0) << "no curve in column " << x;
+  }
+  EXPECT_GT(count_of(t2, white), 800 * 400 / 2);
+
+  // After test 4 the window closes, and the closing prompt follows.
+  ASSERT_TRUE(pty.wait_for_text(12, 9, prompt, RUN_MS)) << pty.row_text(12);
+  EXPECT_TRUE(pty.wait_until([&] { return find_by_title() == 0; }, SHORT_MS))
+      << "the window is still there";
+  for (int k = 1; k <= 4; ++k) {
+    SCOPED_TRACE("drawing test " + std::to_string(k) + ": " + pty.row_text(6 + k));
+    const int row = 6 + k;
+    EXPECT_EQ(pty.text_at(row, 2, 2), "ok");
+    EXPECT_EQ(pty.fg_at(row, 2), GREEN);
+    const int64_t fps = figure(pty, row, 58, " FPS");
+    const int64_t wps = figure(pty, row, 72, " W/s");
+    ASSERT_GE(fps, 0);
+    ASSERT_GT(wps, 0);
+    EXPECT_EQ(fps, wps * 10 / (k == 3 ? 80000 : 8000));
+  }
+
+  pty.send("\r");
+  ASSERT_TRUE(pty.wait_exit(SHORT_MS))
+      << "still running after Return; cursor at row " << pty.cursor_row() << ", column "
+      << pty.cursor_col() << "; last output: "
+      << pty.raw_output().substr(pty.raw_output().size() > 300 ? pty.raw_output().size() - 300 : 0);
+  ASSERT_TRUE(pty.exited());
+  EXPECT_EQ(pty.exit_status(), 0);
+}
+
+// A close request ends the program at once with status 0, without a result for the running
+// test and without the closing prompt; one made during the pause is seen by the first poll.
+struct close_case {
+  const char* name;
+  int during_test;  // 0: during the pause after the set-up
+};
+void PrintTo(const close_case& c, std::ostream* os) { *os << c.name; }
+
+class wine_drawing_close : public wine_drawing_run,
+                           public ::testing::WithParamInterface<close_case> {};
+
+INSTANTIATE_TEST_SUITE_P(when, wine_drawing_close,
+                         ::testing::Values(close_case{"during_the_pause", 0},
+                                           close_case{"in_test_2", 2}),
+                         [](const ::testing::TestParamInfo<close_case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_P(wine_drawing_close, ends_the_program_at_once_with_status_0) {
+  const close_case& c = GetParam();
+  wait_for_window();
+  if (c.during_test > 0) {
+    wait_for_drawing_test(c.during_test);
+  } else {
+    // The window is there and the pause has begun once the view is white.
+    look->grab_until(win, 0, 0, 800, 400, [](const screen_grab& g) { return all_of(g, white); });
+    pty.pump(50);
+    ASSERT_EQ(pty.text_at(7, 2, 2), "  ") << "too late: the pause is over";
+  }
+  send_close_request();
+
+  ASSERT_TRUE(pty.wait_exit(SHORT_MS)) << "still running after the close request";
+  ASSERT_TRUE(pty.exited());
+  EXPECT_EQ(pty.exit_status(), 0);
+  pty.pump(200);
+
+  const int running = c.during_test > 0 ? c.during_test : 1;
+  for (int k = 1; k < running; ++k) EXPECT_EQ(pty.text_at(6 + k, 2, 2), "ok");
+  EXPECT_EQ(pty.text_at(6 + running, 2, 2), "->") << pty.row_text(6 + running);
+  EXPECT_EQ(pty.text_at(6 + running, 54, 24), "[        ] [           ]");
+  EXPECT_EQ(pty.text_at(12, 9, 14), std::string(14, ' '));
+  EXPECT_EQ(find_by_title(), 0u);
+}
+
+}  // namespace

@@ -35,3 +35,6 @@ constexpr int CONSOLE_ESCAPE_WAIT_MS = 50;
 //   width minus 1: it is written at the output position and appended to the text.
 // - End of input ends the wait as Return would, but writes no line break.
 std::u16string read_console_line(const console_line_io& io);
+
+// Appends the UTF-8 bytes of one character (a code point up to U+10FFFF).
+void append_utf8(std::string& out, char32_t cp);

@@ -6,9 +6,10 @@
 // the screen when the call returns and not at some later message.
 #include "platform/window.h"
 
+#include "platform/clock.h"
+
 #include <windows.h>
 #include <commctrl.h>
-#include <mmsystem.h>
 
 #include <string>
 
@@ -191,14 +192,7 @@ int poll_window_event() {
 
 void delay_ms(int64_t ms) {
   show_on_screen();
-  if (ms <= 0) return;
-  timeBeginPeriod(1);
-  while (ms > 0) {
-    DWORD part = ms > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(ms);
-    Sleep(part);
-    ms -= part;
-  }
-  timeEndPeriod(1);
+  sleep_ms(ms);  // with the timer resolution raised to 1 ms around it
 }
 
 void release_window_system() {

@@ -212,14 +212,7 @@ TEST(console_benchmark_pty, output_to_a_file_and_input_at_end) {
   EXPECT_EQ(s.exit_status(), 0);
   EXPECT_EQ(s.raw_output(), "") << "nothing belongs on the terminal";
 
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream got;
-  got << in.rdbuf();
-  std::string text = got.str();
-  EXPECT_EQ(text.find('\n'), std::string::npos);
-  EXPECT_EQ(text.find('\033'), std::string::npos);
-
-  EXPECT_TRUE(std::regex_match(text, std::regex(console_benchmark_file_pattern()))) << text;
+  expect_console_benchmark_file(file);
   unlink(file.c_str());
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fstream>
 #include <regex>
+#include <sstream>
 
 bool shows_as(colour_reading how, int terminal_colour, int console_colour, bool foreground) {
   if (terminal_colour == console_colour) return true;
@@ -116,6 +118,21 @@ drawing_screen drawing_results_screen(const pty_session& s, colour_reading how) 
   return want;
 }
 
+void expect_test_1_running(const pty_session& s, colour_reading how) {
+  drawing_screen want;
+  want.put(4, 2, "->");
+  expect_screen(s, want);
+  expect_layout_colours(s, how, 4);
+  expect_colours(s, how, 4, 2, 2, GREEN, BLACK, "running marker");
+  EXPECT_FALSE(s.cursor_visible());
+}
+
+void expect_closing_prompt(const pty_session& s, colour_reading how) {
+  expect_screen(s, drawing_results_screen(s, how));
+  for (int row = 4; row <= 6; ++row) expect_colours(s, how, row, 2, 2, GREEN, BLACK, "ok");
+  expect_colours(s, how, 12, 9, 47, GREEN, BLACK, "prompt");
+}
+
 int64_t figure(const pty_session& s, int row, int last_digit, const std::string& unit) {
   if (s.text_at(row, last_digit + 1, static_cast<int>(unit.size())) != unit) return -1;
   int first = last_digit + 1;
@@ -223,4 +240,14 @@ std::string console_benchmark_file_pattern() {
   for (int t = 0; t < 3; ++t) pattern += regex_literal("->") + "ok" + duration;
   pattern += regex_literal(console_benchmark_closing);
   return pattern;
+}
+
+void expect_console_benchmark_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream got;
+  got << in.rdbuf();
+  std::string text = got.str();
+  EXPECT_EQ(text.find('\n'), std::string::npos);
+  EXPECT_EQ(text.find('\033'), std::string::npos);
+  EXPECT_TRUE(std::regex_match(text, std::regex(console_benchmark_file_pattern()))) << text;
 }

@@ -66,6 +66,14 @@ std::string expect_duration(const pty_session& s, colour_reading how, int row);
 // the three console tests' rows (each checked by expect_duration), and the prompt.
 drawing_screen drawing_results_screen(const pty_session& s, colour_reading how);
 
+// The whole screen while test 1 runs: the layout with test 1's running marker, all of it grey
+// on black but the marker in green; the cursor hidden.
+void expect_test_1_running(const pty_session& s, colour_reading how);
+
+// The whole screen at the closing prompt when no window opened (rows 7 to 10 keep empty
+// brackets): "ok" in green and the durations on the console tests' rows, the prompt in green.
+void expect_closing_prompt(const pty_session& s, colour_reading how);
+
 // A figure on a drawing test's result row: the digits that end in column last_digit, then
 // unit, all of it in yellow. -1 when there are none or they start with a zero.
 int64_t figure(const pty_session& s, int row, int last_digit, const std::string& unit);
@@ -100,3 +108,6 @@ bool screen_contains(const pty_session& s, const std::string& text);
 // What console_benchmark writes to a file: its texts alone, in layout order, no line breaks
 // and no escape sequences; as a regular expression with the durations left open.
 std::string console_benchmark_file_pattern();
+
+// The file at path holds console_benchmark's output as above.
+void expect_console_benchmark_file(const std::string& path);

@@ -426,21 +426,7 @@ TEST_F(wine_window_test, repainted_view_shows_the_last_handed_picture) {
   ASSERT_EQ(before.at(500, 250), red);
 
   // Another window over the whole client area, then gone again.
-  Display* d = look_->display();
-  int left, top;
-  look_->position(id, &left, &top);
-  XSetWindowAttributes attributes{};
-  attributes.override_redirect = True;
-  attributes.background_pixel = BlackPixel(d, DefaultScreen(d));
-  Window cover =
-      XCreateWindow(d, look_->root(), left - 10, top - 10, 820, 443, 0, CopyFromParent, InputOutput,
-                    CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
-  XMapRaised(d, cover);
-  XSync(d, False);
-  usleep(100000);
-  XUnmapWindow(d, cover);
-  XDestroyWindow(d, cover);
-  XSync(d, False);
+  look_->cover(id, 800, 423, 100);
   // The system's own repaint of the view, handled at the next polls.
   ASSERT_EQ(ask1("invalidate_view"), 1);
   ask1("poll_for 300");

@@ -42,22 +42,14 @@ class DrawingBenchmarkExe : public ::testing::Test {
 TEST_F(DrawingBenchmarkExe, LaysOutTheScreenAndMarksTest1WhileItRuns) {
   start();
   wait_for_test_1();
-  drawing_screen want;
-  want.put(4, 2, "->");
-  expect_screen(s, want);
-  expect_layout_colours(s, colours, 4);
-  expect_colours(s, colours, 4, 2, 2, GREEN, BLACK, "running marker");
-  EXPECT_FALSE(s.cursor_visible());
+  expect_test_1_running(s, colours);
 }
 
 TEST_F(DrawingBenchmarkExe, ShowsResultsThenTakesInvisibleInputUntilReturn) {
   start();
   wait_for_prompt();
 
-  // Rows 7 to 10 keep empty brackets: no window opened.
-  expect_screen(s, drawing_results_screen(s, colours));
-  for (int row = 4; row <= 6; ++row) expect_colours(s, colours, row, 2, 2, GREEN, BLACK, "ok");
-  expect_colours(s, colours, 12, 9, 47, GREEN, BLACK, "prompt");
+  expect_closing_prompt(s, colours);
   EXPECT_FALSE(s.cursor_visible());
 
   // Backspace at the very start does nothing; "abc" lands just after the prompt, black on black.

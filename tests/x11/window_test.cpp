@@ -656,20 +656,7 @@ TEST_P(screen_test, exposure_repaints_view_and_status_bar) {
   ASSERT_EQ(handed.at(799, 422), blue);
 
   // Another window over the whole client area, then gone again.
-  Display* d = look_->display();
-  int left, top;
-  look_->position(id, &left, &top);
-  XSetWindowAttributes attributes{};
-  attributes.override_redirect = True;
-  attributes.background_pixel = BlackPixel(d, DefaultScreen(d));
-  Window cover = XCreateWindow(d, look_->root(), left - 10, top - 10, 820, 443, 0,
-                               CopyFromParent, InputOutput, CopyFromParent,
-                               CWOverrideRedirect | CWBackPixel, &attributes);
-  XMapRaised(d, cover);
-  XSync(d, False);
-  XUnmapWindow(d, cover);
-  XSync(d, False);
-  XDestroyWindow(d, cover);
+  look_->cover(id, 800, 423, 0);
 
   // The view: the image as handed last.
   screen_grab after = look_->grab(id, 0, 0, 800, 423);

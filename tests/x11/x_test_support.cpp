@@ -57,6 +57,24 @@ void x_looker::position(Window w, int* x, int* y) const {
   XTranslateCoordinates(display_, w, root(), 0, 0, x, y, &child);
 }
 
+void x_looker::cover(Window w, int width, int height, int shown_ms) const {
+  int left, top;
+  position(w, &left, &top);
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = BlackPixel(display_, DefaultScreen(display_));
+  Window cover = XCreateWindow(display_, root(), left - 10, top - 10, width + 20, height + 20, 0,
+                               CopyFromParent, InputOutput, CopyFromParent,
+                               CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(display_, cover);
+  XSync(display_, False);
+  if (shown_ms > 0) usleep(static_cast<useconds_t>(shown_ms) * 1000);
+  XUnmapWindow(display_, cover);
+  XSync(display_, False);
+  XDestroyWindow(display_, cover);
+  XSync(display_, False);
+}
+
 namespace {
 
 int component_of(unsigned long pixel, unsigned long mask) {

@@ -45,6 +45,10 @@ class x_looker {
   // 16-bit one).
   uint32_t shown(uint32_t colour) const;
 
+  // Another window over w's client area of width x height (10 pixels more on every side) for
+  // shown_ms, then gone again: the system must have w repaint what was covered.
+  void cover(Window w, int width, int height, int shown_ms) const;
+
   std::string string_property(Window w, const char* name, const char* type) const;
   std::vector<long> long_property(Window w, const char* name, const char* type) const;
   Atom atom(const char* name) const;

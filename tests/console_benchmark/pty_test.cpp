@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "console_screens.h"
 #include "pty_session.h"
 
 namespace {
@@ -25,68 +26,10 @@ constexpr int run_ms = 180000;
 constexpr int start_ms = 30000;
 constexpr int end_ms = 20000;
 
-const std::string closing = "Abgeschlossen!   ---Beenden mit beliebiger Taste---";
+// The program sets every colour it uses, so each must show as itself.
+constexpr colour_reading colours = colour_reading::exact;
 
-struct placed_text {
-  int row, col, fg;
-  std::string text;
-};
-
-const char* const descriptions[3] = {
-    "Test 1: Ganzzahl von 0 bis 1.000.000.000 hochzählen",
-    "Test 2: Gleitkommazahl von 0 bis 1.000.000 hochzählen",
-    "Test 3: Stringinhalt 100.000.000 mal ändern",
-};
-
-// The whole screen for the given markers ("  ", "->", "ok") and result fields (nine
-// characters, or empty while no result is written).
-std::vector<placed_text> expected_screen(const std::vector<std::string>& marks,
-                                         const std::vector<std::string>& results,
-                                         bool closed) {
-  std::vector<placed_text> out = {
-      {0, 0, 7, "Performance-Test: Programmiersprache Korell"},
-      {1, 0, 7, std::string(60, '-')},
-      {13, 0, 7, "zu Test 2: die Schrittweite ist 0,001"},
-  };
-  for (int t = 0; t < 3; ++t) {
-    int row = 4 + t;
-    out.push_back({row, 0, 7, "["});
-    out.push_back({row, 2, marks[t] == "  " ? 7 : 10, marks[t]});
-    out.push_back({row, 1, 7, " "});
-    out.push_back({row, 4, 7, " ]   " + std::string(descriptions[t])});
-    out.push_back({row, 67, 7, "["});
-    if (results[t].empty())
-      out.push_back({row, 68, 7, std::string(9, ' ')});
-    else
-      out.push_back({row, 68, 14, results[t]});
-    out.push_back({row, 77, 7, "]"});
-  }
-  if (closed) out.push_back({8, 9, 10, closing});
-  return out;
-}
-
-// Every placed text at its place in its colour on black, and every other cell blank.
-void expect_screen(const pty_session& s, const std::vector<placed_text>& texts) {
-  std::vector<std::vector<std::string>> cells(s.rows(), std::vector<std::string>(s.cols(), " "));
-  for (const auto& t : texts) {
-    size_t k = 0;
-    for (int c = t.col; k < t.text.size() && c < s.cols(); ++c) {
-      size_t n = 1;
-      while (k + n < t.text.size() && (t.text[k + n] & 0xC0) == 0x80) ++n;
-      cells[t.row][c] = t.text.substr(k, n);
-      k += n;
-      if (s.fg_at(t.row, c) != t.fg || s.bg_at(t.row, c) != 0)
-        ADD_FAILURE() << "row " << t.row << " col " << c << " of \"" << t.text << "\": colour "
-                      << s.fg_at(t.row, c) << " on " << s.bg_at(t.row, c) << ", expected "
-                      << t.fg << " on 0";
-    }
-  }
-  for (int r = 0; r < s.rows(); ++r) {
-    std::string expected;
-    for (const auto& cell : cells[r]) expected += cell;
-    EXPECT_EQ(s.row_text(r), expected) << "row " << r;
-  }
-}
+const std::string& closing = console_benchmark_closing;
 
 // Fills the terminal with other text first, then becomes the program: what the program shows
 // must replace it all.
@@ -113,20 +56,15 @@ TEST(console_benchmark_pty, whole_run_in_a_terminal) {
   EXPECT_EQ(s.cols(), 79);
   EXPECT_EQ(s.rows(), 20);
   if (s.text_at(4, 68, 9) == "         ") {  // still in test 1 (it takes far longer than this)
-    expect_screen(s, expected_screen({"->", "  ", "  "}, {"", "", ""}, false));
+    expect_screen(s, colours, console_benchmark_screen({"->", "  ", "  "}, {"", "", ""}, false));
     EXPECT_FALSE(s.cursor_visible());
   } else {
     ADD_FAILURE() << "test 1 ended before its screen could be read: " << s.row_text(4);
   }
 
   ASSERT_TRUE(s.wait_for_text(8, 9, closing, run_ms)) << s.row_text(8);
-  const std::regex result(R"( {0,5}[0-9]{1,6} ms)");
-  std::vector<std::string> results;
-  for (int row : {4, 5, 6}) {
-    results.push_back(s.text_at(row, 68, 9));
-    EXPECT_TRUE(std::regex_match(results.back(), result)) << results.back();
-  }
-  expect_screen(s, expected_screen({"ok", "ok", "ok"}, results, true));
+  expect_screen(s, colours,
+                console_benchmark_screen({"ok", "ok", "ok"}, results_on_screen(s), true));
 
   // It waits for a key, with the cursor hidden and keys neither echoed nor line-buffered.
   EXPECT_FALSE(s.wait_exit(500));
@@ -209,13 +147,7 @@ TEST(console_benchmark_pty, stop_and_fg_during_test_1_repaint_the_screen) {
                        program}));
   ASSERT_TRUE(s.wait_for_text(4, 2, "->", start_ms));
   s.send("\x1a");
-  ASSERT_TRUE(s.wait_until(
-      [&] {
-        for (int r = 0; r < s.rows(); ++r)
-          if (s.row_text(r).find("shell-was-here") != std::string::npos) return true;
-        return false;
-      },
-      end_ms));
+  ASSERT_TRUE(s.wait_until([&] { return screen_contains(s, "shell-was-here"); }, end_ms));
   EXPECT_TRUE(s.cursor_visible()) << "the shell has the terminal while the program is stopped";
   s.send("\r");
 
@@ -223,7 +155,7 @@ TEST(console_benchmark_pty, stop_and_fg_during_test_1_repaint_the_screen) {
   s.pump(200);
   std::vector<std::string> results;
   for (int row : {4, 5, 6}) results.push_back(s.text_at(row, 68, 9));
-  expect_screen(s, expected_screen({"ok", "ok", "ok"}, results, true));
+  expect_screen(s, colours, console_benchmark_screen({"ok", "ok", "ok"}, results, true));
   s.send("q");
   ASSERT_TRUE(s.wait_exit(end_ms));
   EXPECT_TRUE(s.exited());
@@ -258,13 +190,7 @@ TEST(console_benchmark_pty, small_terminal_that_ignores_the_resize) {
   ASSERT_TRUE(s.start({program}));
   // Positions beyond the screen are refused, so texts land elsewhere; the run still ends at
   // the closing line and waits for a key.
-  ASSERT_TRUE(s.wait_until(
-      [&] {
-        for (int r = 0; r < s.rows(); ++r)
-          if (s.row_text(r).find("Abgeschlossen!") != std::string::npos) return true;
-        return false;
-      },
-      run_ms));
+  ASSERT_TRUE(s.wait_until([&] { return screen_contains(s, "Abgeschlossen!"); }, run_ms));
   EXPECT_EQ(s.text_at(0, 0, 40), "Performance-Test: Programmiersprache Kor");
   EXPECT_FALSE(s.wait_exit(300));
   s.send("q");
@@ -274,11 +200,6 @@ TEST(console_benchmark_pty, small_terminal_that_ignores_the_resize) {
   EXPECT_EQ(s.cols(), 40);
   EXPECT_EQ(s.rows(), 10);
   EXPECT_TRUE(given_back(s));
-}
-
-std::string regex_literal(const std::string& s) {
-  static const std::regex special(R"([.^$|()\[\]{}*+?\\-])");
-  return std::regex_replace(s, special, R"(\$&)");
 }
 
 TEST(console_benchmark_pty, output_to_a_file_and_input_at_end) {
@@ -291,26 +212,7 @@ TEST(console_benchmark_pty, output_to_a_file_and_input_at_end) {
   EXPECT_EQ(s.exit_status(), 0);
   EXPECT_EQ(s.raw_output(), "") << "nothing belongs on the terminal";
 
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream got;
-  got << in.rdbuf();
-  std::string text = got.str();
-  EXPECT_EQ(text.find('\n'), std::string::npos);
-  EXPECT_EQ(text.find('\033'), std::string::npos);
-
-  const std::string duration = "[ 0-9]{5}[0-9] ms";
-  std::string expected;
-  for (const char* t :
-       {"Performance-Test: Programmiersprache Korell",
-        "------------------------------------------------------------",
-        "[    ]   Test 1: Ganzzahl von 0 bis 1.000.000.000 hochzählen", "[         ]",
-        "[    ]   Test 2: Gleitkommazahl von 0 bis 1.000.000 hochzählen", "[         ]",
-        "[    ]   Test 3: Stringinhalt 100.000.000 mal ändern", "[         ]",
-        "zu Test 2: die Schrittweite ist 0,001"})
-    expected += regex_literal(t);
-  for (int t = 0; t < 3; ++t) expected += regex_literal("->") + "ok" + duration;
-  expected += regex_literal(closing);
-  EXPECT_TRUE(std::regex_match(text, std::regex(expected))) << text;
+  expect_console_benchmark_file(file);
   unlink(file.c_str());
 }
 

@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "console_screens.h"
 #include "pty_session.h"
 
 namespace {
@@ -25,108 +25,8 @@ constexpr int ROWS = 24;
 constexpr int RUN_MS = 300000;
 constexpr int SHORT_MS = 20000;
 
-constexpr int GREY = 7;
-constexpr int GREEN = 10;
-constexpr int YELLOW = 14;
-constexpr int BLACK = 0;
-
-struct placed_text {
-  int row;
-  int col;
-  const char* text;
-};
-
-const placed_text layout[] = {
-    {0, 0, "Performance-Test: Programmiersprache Vantor"},
-    {1, 0, "------------------------------------------------------------"},
-    {4, 0, "[    ]   Test 1: Ganzzahl von 0 bis 1.000.000.000 hochz\u00e4hlen"},
-    {4, 65, "[           ]"},
-    {5, 0, "[    ]   Test 2: Gleitkommazahl von 0 bis 1.000.000 hochz\u00e4hlen"},
-    {5, 65, "[           ]"},
-    {6, 0, "[    ]   Test 3: Stringinhalt 100.000.000 mal \u00e4ndern"},
-    {6, 65, "[           ]"},
-    {7, 0, "[    ]   Grafik 1: direkt in die GUI zeichnen"},
-    {7, 54, "[        ] [           ]"},
-    {8, 0, "[    ]   Grafik 2: in Backbuffer zeichnen"},
-    {8, 54, "[        ] [           ]"},
-    {9, 0, "[    ]   Grafik 3: in Backbuffer zeichnen (skaliert)"},
-    {9, 54, "[        ] [           ]"},
-    {10, 0, "[    ]   Grafik 4: in Backbuffer zeichnen (Rauschen)"},
-    {10, 54, "[        ] [           ]"},
-    {16, 0, "zu Test 2: die Schrittweite ist 0,001"},
-    {17, 0, "FPS:       Darstellungen des kompletten Graphen pro Sekunde"},
-    {18, 0, "W/s:       Werte die pro Sekunde geplottet werden"},
-};
-
-const char prompt[] = "Abgeschlossen!   ---Beenden mit Return-Taste---";
-
-// The characters of a UTF-8 text, one per cell.
-std::vector<std::string> cells_of(const std::string& text) {
-  std::vector<std::string> cells;
-  for (unsigned char byte : text) {
-    if ((byte & 0xC0) == 0x80 && !cells.empty())
-      cells.back() += static_cast<char>(byte);
-    else
-      cells.emplace_back(1, static_cast<char>(byte));
-  }
-  return cells;
-}
-
-// A whole screen as the user should see it, built cell by cell.
-struct expected_screen {
-  std::vector<std::vector<std::string>> cells;
-  expected_screen() : cells(ROWS, std::vector<std::string>(COLS, " ")) {
-    for (const placed_text& t : layout) put(t.row, t.col, t.text);
-  }
-  void put(int row, int col, const std::string& text) {
-    for (const std::string& cell : cells_of(text)) cells[row][col++] = cell;
-  }
-  std::string row(int r) const {
-    std::string text;
-    for (const std::string& cell : cells[r]) text += cell;
-    return text;
-  }
-};
-
-void expect_screen(const pty_session& s, const expected_screen& want) {
-  for (int r = 0; r < ROWS; ++r) EXPECT_EQ(s.row_text(r), want.row(r)) << "row " << r;
-}
-
-void expect_colours(const pty_session& s, int row, int col, int length, int fg, int bg,
-                    const char* what) {
-  for (int c = col; c < col + length; ++c) {
-    EXPECT_EQ(s.fg_at(row, c), fg) << what << " at row " << row << " column " << c;
-    EXPECT_EQ(s.bg_at(row, c), bg) << what << " at row " << row << " column " << c;
-  }
-}
-
-// Every laid-out text in grey on black, except the marker field of marker_row.
-void expect_layout_colours(const pty_session& s, int marker_row) {
-  for (const placed_text& t : layout) {
-    int length = static_cast<int>(cells_of(t.text).size());
-    if (t.row == marker_row && t.col == 0) {
-      expect_colours(s, t.row, 0, 2, GREY, BLACK, t.text);
-      expect_colours(s, t.row, 4, length - 4, GREY, BLACK, t.text);
-    } else {
-      expect_colours(s, t.row, t.col, length, GREY, BLACK, t.text);
-    }
-  }
-}
-
-// The duration shown on a console test's row: digits ending in column 73, then " ms" and the
-// closing bracket, all of it in yellow. Returns the digits.
-std::string expect_duration(const pty_session& s, int row) {
-  EXPECT_EQ(s.text_at(row, 74, 4), " ms]") << "row " << row;
-  int first = 73;
-  while (first > 0 && std::isdigit(static_cast<unsigned char>(s.text_at(row, first - 1, 1)[0])))
-    --first;
-  std::string digits = s.text_at(row, first, 74 - first);
-  EXPECT_FALSE(digits.empty() || !std::isdigit(static_cast<unsigned char>(digits[0])))
-      << "no duration ending in column 73 on row " << row << ": " << s.row_text(row);
-  EXPECT_TRUE(digits == "0" || digits[0] != '0') << "leading zero: " << digits;
-  expect_colours(s, row, first, 77 - first, YELLOW, BLACK, "duration");
-  return digits;
-}
+// The program sets every colour it uses, so each must show as itself.
+constexpr colour_reading colours = colour_reading::exact;
 
 void expect_terminal_given_back(const pty_session& s) {
   EXPECT_TRUE(s.cursor_visible());
@@ -134,7 +34,7 @@ void expect_terminal_given_back(const pty_session& s) {
   EXPECT_TRUE(t.c_lflag & ICANON);
   EXPECT_TRUE(t.c_lflag & ECHO);
   // The results stay on the screen.
-  EXPECT_EQ(s.text_at(0, 0, 43), layout[0].text);
+  EXPECT_EQ(s.text_at(0, 0, 43), drawing_layout[0].text);
 }
 
 // A new empty file for the program's output; the name is returned and removed at the end.
@@ -173,7 +73,7 @@ class DrawingBenchmarkInPty : public ::testing::Test {
     ASSERT_TRUE(s.wait_for_text(4, 2, "->", RUN_MS)) << s.row_text(4);
   }
   void wait_for_prompt() {
-    ASSERT_TRUE(s.wait_for_text(12, 9, prompt, RUN_MS)) << s.row_text(12);
+    ASSERT_TRUE(s.wait_for_text(12, 9, drawing_prompt, RUN_MS)) << s.row_text(12);
   }
 };
 
@@ -181,29 +81,16 @@ TEST_F(DrawingBenchmarkInPty, LaysOutTheScreenAndMarksTest1WhileItRuns) {
   start();
   wait_for_test_1();
   // "->" is printed before test 1 is timed and "ok" only after: it shows while the loop runs.
-  expected_screen want;
-  want.put(4, 2, "->");
-  expect_screen(s, want);
-  expect_layout_colours(s, 4);
-  expect_colours(s, 4, 2, 2, GREEN, BLACK, "running marker");
-  EXPECT_FALSE(s.cursor_visible());
+  expect_test_1_running(s, colours);
 }
 
 TEST_F(DrawingBenchmarkInPty, ShowsResultsThenTakesInvisibleInputUntilReturn) {
   start();
   wait_for_prompt();
 
-  expected_screen want;
-  for (int row = 4; row <= 6; ++row) {
-    want.put(row, 2, "ok");
-    std::string digits = expect_duration(s, row);
-    want.put(row, 74 - static_cast<int>(digits.size()), digits + " ms");
-  }
-  want.put(12, 9, prompt);
-  expect_screen(s, want);  // rows 7 to 10 keep empty brackets: no window opened
-  for (int row = 4; row <= 6; ++row) expect_colours(s, row, 2, 2, GREEN, BLACK, "ok");
-  expect_colours(s, 12, 9, 47, GREEN, BLACK, "prompt");
-  for (int row = 7; row <= 10; ++row) expect_colours(s, row, 0, 6, GREY, BLACK, "marker");
+  expect_closing_prompt(s, colours);
+  for (int row = 7; row <= 10; ++row)
+    expect_colours(s, colours, row, 0, 6, GREY, BLACK, "marker");
   EXPECT_FALSE(s.cursor_visible());
 
   // Backspace at the very start does nothing: the prompt's last "-" stays and "abc" lands just
@@ -211,8 +98,8 @@ TEST_F(DrawingBenchmarkInPty, ShowsResultsThenTakesInvisibleInputUntilReturn) {
   s.send("\x7f");
   s.send("abc");
   ASSERT_TRUE(s.wait_for_text(12, 56, "abc", SHORT_MS)) << s.row_text(12);
-  EXPECT_EQ(s.text_at(12, 9, 47), prompt);
-  expect_colours(s, 12, 56, 3, BLACK, BLACK, "typed text");
+  EXPECT_EQ(s.text_at(12, 9, 47), drawing_prompt);
+  expect_colours(s, colours, 12, 56, 3, BLACK, BLACK, "typed text");
   EXPECT_FALSE(s.cursor_visible());
 
   // Backspace takes the last character back.
@@ -251,13 +138,7 @@ TEST_F(DrawingBenchmarkInPty, RepaintsAtThePromptAfterAResizeAndReturnAfterEscap
   s.send("ab");
   ASSERT_TRUE(s.wait_for_text(12, 56, "ab", SHORT_MS)) << s.row_text(12);
 
-  expected_screen want;
-  for (int row = 4; row <= 6; ++row) {
-    want.put(row, 2, "ok");
-    std::string digits = expect_duration(s, row);
-    want.put(row, 74 - static_cast<int>(digits.size()), digits + " ms");
-  }
-  want.put(12, 9, prompt);
+  drawing_screen want = drawing_results_screen(s, colours);
   want.put(12, 56, "ab");
 
   s.write_to_terminal("\x1b[1;1H\x1b[0mwall: system going down\x1b[13;57Hstray");
@@ -266,9 +147,9 @@ TEST_F(DrawingBenchmarkInPty, RepaintsAtThePromptAfterAResizeAndReturnAfterEscap
   s.resize(COLS, ROWS + 2);
   ASSERT_TRUE(s.wait_until([&] { return s.text_at(0, 0, 4) != "wall"; }, SHORT_MS));
   s.pump(200);
-  for (int r = 0; r < ROWS; ++r) EXPECT_EQ(s.row_text(r), want.row(r)) << "row " << r;
-  expect_colours(s, 12, 9, 47, GREEN, BLACK, "prompt");
-  expect_colours(s, 12, 56, 2, BLACK, BLACK, "typed text");
+  expect_screen(s, want);
+  expect_colours(s, colours, 12, 9, 47, GREEN, BLACK, "prompt");
+  expect_colours(s, colours, 12, 56, 2, BLACK, BLACK, "typed text");
   EXPECT_FALSE(s.cursor_visible());
 
   s.send("c");
@@ -305,7 +186,7 @@ TEST_F(DrawingBenchmarkInPty, ReturnTypedDuringTheTestsEndsTheWaitAtOnce) {
   ASSERT_TRUE(s.wait_exit(RUN_MS));
   EXPECT_TRUE(s.exited());
   EXPECT_EQ(s.exit_status(), 0);
-  EXPECT_EQ(s.text_at(12, 9, 47), prompt);
+  EXPECT_EQ(s.text_at(12, 9, 47), drawing_prompt);
   EXPECT_EQ(s.text_at(6, 2, 2), "ok");
   expect_terminal_given_back(s);
 }
@@ -314,7 +195,7 @@ TEST_F(DrawingBenchmarkInPty, UsesTheTerminalEvenWhenStandardOutputIsAFile) {
   temp_file output("drawing_benchmark_stdout");
   start(output.path);
   wait_for_test_1();
-  expected_screen want;
+  drawing_screen want;
   want.put(4, 2, "->");
   expect_screen(s, want);
   s.signal(SIGTERM);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "console_screens.h"
 #include "pty_session.h"
 // Xlib's macros (None, Bool, ...) would clash with the test framework's names: X comes last.
 #include "x_test_support.h"
@@ -21,42 +22,11 @@ constexpr int ROWS = 24;
 constexpr int RUN_MS = 400000;
 constexpr int SHORT_MS = 20000;
 
-constexpr int GREEN = 10;
-constexpr int YELLOW = 14;
-constexpr int BLACK = 0;
-
 const char title[] = "Vantor 2D-Drawing-Test";
-const char prompt[] = "Abgeschlossen!   ---Beenden mit Return-Taste---";
 
 constexpr uint32_t white = colour_of(255, 255, 255);
 constexpr uint32_t blue = colour_of(0, 0, 255);
 constexpr uint32_t face = colour_of(0xF0, 0xF0, 0xF0);
-
-int count_of(const screen_grab& g, uint32_t colour) {
-  int n = 0;
-  for (uint32_t c : g.colours) n += c == colour;
-  return n;
-}
-
-bool all_of(const screen_grab& g, uint32_t colour) {
-  return g.width > 0 && count_of(g, colour) == g.width * g.height;
-}
-
-// A figure on a result row: the digits that end in column last_digit, then unit. -1 when
-// there are none.
-int64_t figure(const pty_session& s, int row, int last_digit, const std::string& unit) {
-  if (s.text_at(row, last_digit + 1, static_cast<int>(unit.size())) != unit) return -1;
-  int first = last_digit + 1;
-  while (first > 0 && std::isdigit(static_cast<unsigned char>(s.text_at(row, first - 1, 1)[0])))
-    --first;
-  if (first > last_digit) return -1;
-  const std::string digits = s.text_at(row, first, last_digit + 1 - first);
-  if (digits.size() > 1 && digits[0] == '0') return -1;  // no leading zeros
-  for (int c = first; c <= last_digit + static_cast<int>(unit.size()); ++c) {
-    EXPECT_EQ(s.fg_at(row, c), YELLOW) << "row " << row << " column " << c;
-  }
-  return std::stoll(digits);
-}
 
 class drawing_run : public ::testing::Test {
  protected:
@@ -153,7 +123,7 @@ TEST_F(drawing_run, four_tests_show_on_the_window_and_their_results_on_the_conso
   EXPECT_EQ(t4.at(2, 2), t4.at(797, 397));
 
   // After test 4 the window closes, and the closing prompt follows.
-  ASSERT_TRUE(pty.wait_for_text(12, 9, prompt, RUN_MS)) << pty.row_text(12);
+  ASSERT_TRUE(pty.wait_for_text(12, 9, drawing_prompt, RUN_MS)) << pty.row_text(12);
   EXPECT_TRUE(pty.wait_until([&] { return look->find_window(title) == 0; }, SHORT_MS))
       << "the window is still there";
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "console_screens.h"
 #include "pty_session.h"
 // Xlib's macros (None, Bool, ...) would clash with the test framework's names: X comes last.
 #include "x_test_support.h"
@@ -22,48 +23,10 @@ constexpr int ROWS = 24;
 constexpr int RUN_MS = 400000;
 constexpr int SHORT_MS = 20000;
 
-constexpr int GREEN = 10;
-constexpr int YELLOW = 14;
-
 const char title[] = "Vantor 2D-Drawing-Test";
-const char prompt[] = "Abgeschlossen!   ---Beenden mit Return-Taste---";
 
 constexpr uint32_t white = colour_of(255, 255, 255);
 constexpr uint32_t blue = colour_of(0, 0, 255);
-
-int count_of(const screen_grab& g, uint32_t colour) {
-  int n = 0;
-  for (uint32_t c : g.colours) n += c == colour;
-  return n;
-}
-
-bool all_of(const screen_grab& g, uint32_t colour) {
-  return g.width > 0 && count_of(g, colour) == g.width * g.height;
-}
-
-bool is_dark(uint32_t c) { return red_of(c) + green_of(c) + blue_of(c) < 300; }
-
-// Columns of [from, to) with a dark pixel in some row: text.
-int first_dark_column(const screen_grab& g, int from, int to) {
-  for (int x = from; x < to; ++x)
-    for (int y = 0; y < g.height; ++y)
-      if (is_dark(g.at(x, y))) return x;
-  return -1;
-}
-
-// A figure on a result row: the digits that end in column last_digit, then unit; -1 if none.
-int64_t figure(const pty_session& s, int row, int last_digit, const std::string& unit) {
-  if (s.text_at(row, last_digit + 1, static_cast<int>(unit.size())) != unit) return -1;
-  int first = last_digit + 1;
-  while (first > 0 && std::isdigit(static_cast<unsigned char>(s.text_at(row, first - 1, 1)[0])))
-    --first;
-  if (first > last_digit) return -1;
-  const std::string digits = s.text_at(row, first, last_digit + 1 - first);
-  if (digits.size() > 1 && digits[0] == '0') return -1;
-  for (int c = first; c <= last_digit + static_cast<int>(unit.size()); ++c)
-    EXPECT_EQ(s.fg_at(row, c), YELLOW) << "row " << row << " column " << c;
-  return std::stoll(digits);
-}
 
 class wine_drawing_run : public ::testing::Test {
  protected:
@@ -175,7 +138,7 @@ TEST_F(wine_drawing_run, four_tests_show_on_the_window_and_their_results_on_the_
   EXPECT_GT(count_of(t2, white), 800 * 400 / 2);
 
   // After test 4 the window closes, and the closing prompt follows.
-  ASSERT_TRUE(pty.wait_for_text(12, 9, prompt, RUN_MS)) << pty.row_text(12);
+  ASSERT_TRUE(pty.wait_for_text(12, 9, drawing_prompt, RUN_MS)) << pty.row_text(12);
   EXPECT_TRUE(pty.wait_until([&] { return find_by_title() == 0; }, SHORT_MS))
       << "the window is still there";
   for (int k = 1; k <= 4; ++k) {

@@ -32,26 +32,6 @@ constexpr long long style_caption = 0x00C00000, style_system_menu = 0x00080000,
                     style_sizing_border = 0x00040000, style_minimise_box = 0x00020000,
                     style_maximise_box = 0x00010000;
 
-bool is_dark(uint32_t c) { return red_of(c) + green_of(c) + blue_of(c) < 300; }
-
-// Columns of [from, to) in which some pixel of the grab is dark: text.
-std::vector<int> dark_columns(const screen_grab& g, int from, int to) {
-  std::vector<int> columns;
-  for (int x = from; x < to; ++x)
-    for (int y = 0; y < g.height; ++y)
-      if (is_dark(g.at(x, y))) {
-        columns.push_back(x);
-        break;
-      }
-  return columns;
-}
-
-int count(const screen_grab& g, uint32_t colour) {
-  int n = 0;
-  for (uint32_t c : g.colours) n += c == colour;
-  return n;
-}
-
 std::string command(const char* verb, std::initializer_list<long long> numbers) {
   std::string s = verb;
   for (long long n : numbers) s += " " + std::to_string(n);
@@ -225,7 +205,7 @@ TEST_F(wine_window_test, set_up_shows_white_view_and_four_status_fields_during_t
   ASSERT_TRUE(ready(g)) << "the set-up never showed the white view with the status texts";
   std::vector<long long> answer;
   EXPECT_FALSE(probe_->answer(&answer, 0)) << "the set-up was over before the screen showed it";
-  EXPECT_EQ(count(look_->grab(id, 0, 0, 800, 400), white), 800 * 400)
+  EXPECT_EQ(count_of(look_->grab(id, 0, 0, 800, 400), white), 800 * 400)
       << "the view is not all white";
 
   screen_grab bar = look_->grab(id, 0, 400, 800, 23);
@@ -260,50 +240,11 @@ TEST_F(wine_window_test, progress_fills_its_bar_in_proportion) {
   auto bar_row = [&](const std::function<bool(const screen_grab&)>& check) {
     return look_->grab_until(id, 350, row, 100, 1, check);
   };
-  screen_grab empty = bar_row([](const screen_grab&) { return true; });
-  uint32_t track = empty.at(50, 0);
-  ASSERT_EQ(ask1("progress 1 100"), 1);
-  screen_grab full = bar_row([&](const screen_grab& g) { return g.at(50, 0) != track; });
-  uint32_t fill = full.at(50, 0);
-  ASSERT_NE(fill, track) << "progress 100 did not reach the screen";
-  int inner = 0, first = -1;
-  for (int x = 0; x < 100; ++x)
-    if (full.at(x, 0) == fill) {
-      if (first < 0) first = x;
-      ++inner;
-    }
-  ASSERT_GE(inner, 80);
-  EXPECT_NE(full.at(0, 0), fill) << "no margin on the left";
-  EXPECT_NE(full.at(99, 0), fill) << "no margin on the right";
-
-  struct progress_case {
-    long long value;
-    int least, most;  // filled columns
-  };
-  const progress_case cases[] = {
-      {50, inner / 2 - 1, inner / 2 + 1},
-      {0, 0, 0},
-      {101, inner, inner},
-      {-5, 0, 0},
-      {25, inner / 4 - 1, inner / 4 + 1},
-      {1000000, inner, inner},
-      {99, inner - 2, inner - 1},
-      {1, 0, 1},
-  };
-  for (const auto& c : cases) {
-    ASSERT_EQ(ask1(command("progress 1", {c.value})), 1);
-    auto filled = [&](const screen_grab& g) {
-      int n = 0;
-      for (int x = 0; x < 100; ++x) n += g.at(x, 0) == fill;
-      return n;
-    };
-    screen_grab g =
-        bar_row([&](const screen_grab& s) { return filled(s) >= c.least && filled(s) <= c.most; });
-    EXPECT_GE(filled(g), c.least) << "value " << c.value;
-    EXPECT_LE(filled(g), c.most) << "value " << c.value;
-    for (int x = first; x < first + filled(g); ++x)
-      EXPECT_EQ(g.at(x, 0), fill) << "value " << c.value << ", column " << x;
-  }
+  // Under Wine only the filled columns are checked, not that the rest shows the empty colour.
+  expect_progress_field(
+      bar_row,
+      [&](long long value) { ASSERT_EQ(ask1(command("progress 1", {value})), 1); },
+      /*two_colours=*/false);
 }
 
 // Every way of asking the window to close gives event 16 at a poll; other messages do not;
@@ -361,21 +302,21 @@ TEST_F(wine_window_test, view_shows_the_image_as_last_handed) {
   ASSERT_EQ(ask1("image 800 400"), 0);
   ASSERT_EQ(ask1("view 0 0 800 400 0"), 1);
   screen_grab g = look_->grab_until(
-      id, 0, 0, 800, 400, [](const screen_grab& s) { return count(s, black) == 800 * 400; });
-  EXPECT_EQ(count(g, black), 800 * 400) << "a new image is not all black";
+      id, 0, 0, 800, 400, [](const screen_grab& s) { return count_of(s, black) == 800 * 400; });
+  EXPECT_EQ(count_of(g, black), 800 * 400) << "a new image is not all black";
 
   ASSERT_EQ(ask1("target 0"), 1);
   ASSERT_EQ(ask1(command("box 0 0 800 400", {packed(white)})), 1);
   usleep(200000);
   g = look_->grab(id, 0, 0, 800, 400);
-  EXPECT_EQ(count(g, black), 800 * 400) << "drawing on the image reached the screen";
+  EXPECT_EQ(count_of(g, black), 800 * 400) << "drawing on the image reached the screen";
 
   ask1("stop");
   ask1("show 0");
   ask1("target 0");
   g = look_->grab_until(id, 0, 0, 800, 400,
-                        [](const screen_grab& s) { return count(s, white) == 800 * 400; });
-  EXPECT_EQ(count(g, white), 800 * 400);
+                        [](const screen_grab& s) { return count_of(s, white) == 800 * 400; });
+  EXPECT_EQ(count_of(g, white), 800 * 400);
 
   struct colour_case {
     uint32_t value;  // as the program packs it
@@ -396,7 +337,7 @@ TEST_F(wine_window_test, view_shows_the_image_as_last_handed) {
   ask1(command("line 3 30 6 30", {0xFF0000}));
   usleep(200000);
   g = look_->grab(id, 0, 0, 800, 400);
-  EXPECT_EQ(count(g, white), 800 * 400) << "the view followed the image without a hand-over";
+  EXPECT_EQ(count_of(g, white), 800 * 400) << "the view followed the image without a hand-over";
 
   ask1("stop");
   ask1("show 0");
@@ -411,7 +352,7 @@ TEST_F(wine_window_test, view_shows_the_image_as_last_handed) {
     EXPECT_EQ(g.at(x, 20), white);
   }
   // Lines: both end points, one pixel for equal ones, cut at the edges without wrapping.
-  EXPECT_EQ(count(g, blue), 100 + 6 + 1 + 1 + 4);  // the blue box and the lines
+  EXPECT_EQ(count_of(g, blue), 100 + 6 + 1 + 1 + 4);  // the blue box and the lines
   for (int y = 200; y <= 205; ++y) EXPECT_EQ(g.at(0, y), blue);
   EXPECT_EQ(g.at(799, 300), blue);
   EXPECT_EQ(g.at(5, 7), blue);
@@ -457,7 +398,7 @@ TEST_F(wine_window_test, drawing_on_the_window_covers_view_and_status_bar) {
   ask1(command("line 0 405 799 405", {0x00FF00}));
   usleep(200000);
   g = look_->grab(id, 0, 400, 800, 23);
-  EXPECT_EQ(count(g, green), 0) << "drawn after stop_drawing";
+  EXPECT_EQ(count_of(g, green), 0) << "drawn after stop_drawing";
   EXPECT_EQ(g.at(400, 10), red);
 }
 
@@ -485,21 +426,7 @@ TEST_F(wine_window_test, repainted_view_shows_the_last_handed_picture) {
   ASSERT_EQ(before.at(500, 250), red);
 
   // Another window over the whole client area, then gone again.
-  Display* d = look_->display();
-  int left, top;
-  look_->position(id, &left, &top);
-  XSetWindowAttributes attributes{};
-  attributes.override_redirect = True;
-  attributes.background_pixel = BlackPixel(d, DefaultScreen(d));
-  Window cover =
-      XCreateWindow(d, look_->root(), left - 10, top - 10, 820, 443, 0, CopyFromParent, InputOutput,
-                    CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
-  XMapRaised(d, cover);
-  XSync(d, False);
-  usleep(100000);
-  XUnmapWindow(d, cover);
-  XDestroyWindow(d, cover);
-  XSync(d, False);
+  look_->cover(id, 800, 423, 100);
   // The system's own repaint of the view, handled at the next polls.
   ASSERT_EQ(ask1("invalidate_view"), 1);
   ask1("poll_for 300");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "console_screens.h"
 #include "pty_session.h"
 #include "wine_session.h"
 
@@ -21,91 +22,12 @@ constexpr int run_ms = 240000;
 constexpr int start_ms = 60000;
 constexpr int end_ms = 30000;
 
-const std::string heading = "Performance-Test: Programmiersprache Korell";
-const std::string closing = "Abgeschlossen!   ---Beenden mit beliebiger Taste---";
-const char* const descriptions[3] = {
-    "Test 1: Ganzzahl von 0 bis 1.000.000.000 hochzählen",
-    "Test 2: Gleitkommazahl von 0 bis 1.000.000 hochzählen",
-    "Test 3: Stringinhalt 100.000.000 mal ändern",
-};
-
-struct placed_text {
-  int row, col, fg;
-  std::string text;
-};
-
-// The whole screen for the given markers ("  ", "->", "ok") and result fields (nine
-// characters, or empty while no result is written).
-std::vector<placed_text> expected_screen(const std::vector<std::string>& marks,
-                                         const std::vector<std::string>& results, bool closed) {
-  std::vector<placed_text> out = {
-      {0, 0, 7, heading},
-      {1, 0, 7, std::string(60, '-')},
-      {13, 0, 7, "zu Test 2: die Schrittweite ist 0,001"},
-  };
-  for (int t = 0; t < 3; ++t) {
-    int row = 4 + t;
-    out.push_back({row, 0, 7, "[ "});
-    out.push_back({row, 2, marks[t] == "  " ? 7 : 10, marks[t]});
-    out.push_back({row, 4, 7, " ]   " + std::string(descriptions[t])});
-    out.push_back({row, 67, 7, "["});
-    if (results[t].empty())
-      out.push_back({row, 68, 7, std::string(9, ' ')});
-    else
-      out.push_back({row, 68, 14, results[t]});
-    out.push_back({row, 77, 7, "]"});
-  }
-  if (closed) out.push_back({8, 9, 10, closing});
-  return out;
-}
-
 // Wine's console shows light grey on black, the console's default, in the terminal's default
-// colours; every other colour as itself.
-bool shows_as(int terminal_colour, int console_colour, bool foreground) {
-  int default_colour = foreground ? 7 : 0;
-  return terminal_colour == console_colour ||
-         (terminal_colour == -1 && console_colour == default_colour);
-}
+// colours.
+constexpr colour_reading colours = colour_reading::console_defaults;
 
-// Every placed text at its place in its colour on black, and every other cell blank: nothing
-// lands outside the 79 x 20 console, and "ä" is one cell showing U+00E4.
-void expect_screen(const pty_session& s, const std::vector<placed_text>& texts) {
-  std::vector<std::vector<std::string>> cells(s.rows(), std::vector<std::string>(s.cols(), " "));
-  for (const auto& t : texts) {
-    size_t k = 0;
-    for (int c = t.col; k < t.text.size() && c < s.cols(); ++c) {
-      size_t n = 1;
-      while (k + n < t.text.size() && (t.text[k + n] & 0xC0) == 0x80) ++n;
-      cells[t.row][c] = t.text.substr(k, n);
-      k += n;
-      if (!shows_as(s.fg_at(t.row, c), t.fg, true) || !shows_as(s.bg_at(t.row, c), 0, false))
-        ADD_FAILURE() << "row " << t.row << " col " << c << " of \"" << t.text << "\": colour "
-                      << s.fg_at(t.row, c) << " on " << s.bg_at(t.row, c) << ", expected "
-                      << t.fg << " on black";
-    }
-  }
-  for (int r = 0; r < s.rows(); ++r) {
-    std::string expected;
-    for (const auto& cell : cells[r]) expected += cell;
-    EXPECT_EQ(s.row_text(r), expected) << "row " << r;
-  }
-}
-
-std::vector<std::string> results_on_screen(const pty_session& s) {
-  const std::regex result(R"( {0,5}[0-9]{1,6} ms)");
-  std::vector<std::string> results;
-  for (int row : {4, 5, 6}) {
-    results.push_back(s.text_at(row, 68, 9));
-    EXPECT_TRUE(std::regex_match(results.back(), result)) << results.back();
-  }
-  return results;
-}
-
-bool screen_contains(const pty_session& s, const std::string& text) {
-  for (int r = 0; r < s.rows(); ++r)
-    if (s.row_text(r).find(text) != std::string::npos) return true;
-  return false;
-}
+const std::string& heading = console_benchmark_heading;
+const std::string& closing = console_benchmark_closing;
 
 TEST(console_benchmark_exe, whole_run_in_a_terminal) {
   pty_session s(100, 30);
@@ -113,14 +35,15 @@ TEST(console_benchmark_exe, whole_run_in_a_terminal) {
 
   ASSERT_TRUE(s.wait_for_text(4, 2, "->", start_ms)) << s.row_text(4);
   if (s.text_at(4, 68, 9) == "         ") {  // still in test 1
-    expect_screen(s, expected_screen({"->", "  ", "  "}, {"", "", ""}, false));
+    expect_screen(s, colours, console_benchmark_screen({"->", "  ", "  "}, {"", "", ""}, false));
     EXPECT_FALSE(s.cursor_visible());
   } else {
     ADD_FAILURE() << "test 1 ended before its screen could be read: " << s.row_text(4);
   }
 
   ASSERT_TRUE(s.wait_for_text(8, 9, closing, run_ms)) << s.row_text(8);
-  expect_screen(s, expected_screen({"ok", "ok", "ok"}, results_on_screen(s), true));
+  expect_screen(s, colours,
+                console_benchmark_screen({"ok", "ok", "ok"}, results_on_screen(s), true));
 
   // It waits for a key, with the cursor hidden.
   EXPECT_FALSE(s.wait_exit(1000));
@@ -146,7 +69,8 @@ TEST(console_benchmark_exe, shares_the_console_with_cmd_and_gives_it_back) {
   EXPECT_FALSE(screen_contains(s, "vorher")) << "the console was not cleared";
   EXPECT_EQ(s.text_at(0, 0, int(heading.size())), heading);
   for (int t = 0; t < 3; ++t)
-    EXPECT_EQ(s.text_at(4 + t, 9, 60).find(descriptions[t]), 0u) << s.row_text(4 + t);
+    EXPECT_EQ(s.text_at(4 + t, 9, 60).find(console_benchmark_descriptions[t]), 0u)
+        << s.row_text(4 + t);
 
   ASSERT_TRUE(s.wait_for_text(8, 9, closing, run_ms)) << s.row_text(8);
   EXPECT_FALSE(s.wait_exit(1000));
@@ -154,7 +78,7 @@ TEST(console_benchmark_exe, shares_the_console_with_cmd_and_gives_it_back) {
   ASSERT_TRUE(s.wait_for_text(14, 0, "danach", end_ms)) << s.row_text(14);
   // cmd's text comes in the console's own colour (light grey on black), not in the program's
   // last colour (light green), and the cursor is shown.
-  EXPECT_TRUE(shows_as(s.fg_at(14, 0), 7, true)) << s.fg_at(14, 0);
+  EXPECT_TRUE(shows_as(colours, s.fg_at(14, 0), GREY, true)) << s.fg_at(14, 0);
   EXPECT_TRUE(s.cursor_visible());
   EXPECT_EQ(s.text_at(8, 9, int(closing.size())), closing);
   EXPECT_TRUE(s.wait_exit(end_ms));
@@ -175,11 +99,6 @@ TEST(console_benchmark_exe, ctrl_c_during_test_1_gives_the_console_back) {
   EXPECT_EQ(s.text_at(0, 0, int(heading.size())), heading);
 }
 
-std::string regex_literal(const std::string& text) {
-  static const std::regex special(R"([.^$|()\[\]{}*+?\\-])");
-  return std::regex_replace(text, special, R"(\$&)");
-}
-
 // Standard output a file and standard input at its end: the texts alone, in layout order, as
 // the same UTF-8 bytes as the Linux edition writes; no wait for a key.
 TEST(console_benchmark_exe, output_to_a_file_and_input_at_end) {
@@ -192,25 +111,7 @@ TEST(console_benchmark_exe, output_to_a_file_and_input_at_end) {
   EXPECT_TRUE(s.exited());
   EXPECT_EQ(s.exit_status(), 0);
 
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream got;
-  got << in.rdbuf();
-  std::string text = got.str();
-  EXPECT_EQ(text.find('\n'), std::string::npos);
-  EXPECT_EQ(text.find('\033'), std::string::npos);
-
-  std::string expected;
-  for (const char* t :
-       {"Performance-Test: Programmiersprache Korell",
-        "------------------------------------------------------------",
-        "[    ]   Test 1: Ganzzahl von 0 bis 1.000.000.000 hochz\xC3\xA4hlen", "[         ]",
-        "[    ]   Test 2: Gleitkommazahl von 0 bis 1.000.000 hochz\xC3\xA4hlen", "[         ]",
-        "[    ]   Test 3: Stringinhalt 100.000.000 mal \xC3\xA4ndern", "[         ]",
-        "zu Test 2: die Schrittweite ist 0,001"})
-    expected += regex_literal(t);
-  for (int t = 0; t < 3; ++t) expected += regex_literal("->") + "ok" + "[ 0-9]{5}[0-9] ms";
-  expected += regex_literal(closing);
-  EXPECT_TRUE(std::regex_match(text, std::regex(expected))) << text;
+  expect_console_benchmark_file(file);
   unlink(file.c_str());
 }
 

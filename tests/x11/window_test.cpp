@@ -33,20 +33,6 @@ constexpr uint32_t white = colour_of(255, 255, 255);
 constexpr uint32_t black = colour_of(0, 0, 0);
 constexpr uint32_t face = colour_of(0xF0, 0xF0, 0xF0);
 
-bool is_dark(uint32_t c) { return red_of(c) + green_of(c) + blue_of(c) < 300; }
-
-// Columns of [from, to) in which some pixel of the grab is dark: text.
-std::vector<int> dark_columns(const screen_grab& g, int from, int to) {
-  std::vector<int> columns;
-  for (int x = from; x < to; ++x)
-    for (int y = 0; y < g.height; ++y)
-      if (is_dark(g.at(x, y))) {
-        columns.push_back(x);
-        break;
-      }
-  return columns;
-}
-
 class window_test : public ::testing::Test {
  protected:
   void start_server(int width = 1280, int height = 1024) {
@@ -391,56 +377,8 @@ TEST_F(window_test, progress_fills_its_bar_in_proportion) {
     return look_->grab_until(id, 350, row, 100, 1, check);
   };
 
-  // Value 0 shows the bar's empty colour, 100 its filled colour; learn both.
-  screen_grab empty = bar_row([](const screen_grab&) { return true; });
-  uint32_t track = empty.at(50, 0);
-  set_status_progress(1, 100);
-  screen_grab full = bar_row([&](const screen_grab& g) { return g.at(50, 0) != track; });
-  uint32_t fill = full.at(50, 0);
-  ASSERT_NE(fill, track) << "progress 100 did not reach the screen";
-  int inner = 0, first = -1;
-  for (int x = 0; x < 100; ++x)
-    if (full.at(x, 0) == fill) {
-      if (first < 0) first = x;
-      ++inner;
-    }
-  ASSERT_GE(inner, 80);
-  EXPECT_NE(full.at(0, 0), fill) << "no margin on the left";
-  EXPECT_NE(full.at(99, 0), fill) << "no margin on the right";
-
-  struct progress_case {
-    int64_t value;
-    int least, most;  // filled columns
-  };
-  const progress_case cases[] = {
-      {50, inner / 2 - 1, inner / 2 + 1}, {0, 0, 0},
-      {101, inner, inner},                {-5, 0, 0},
-      {25, inner / 4 - 1, inner / 4 + 1}, {1000000, inner, inner},
-      {99, inner - 2, inner - 1},         {1, 0, 1},
-  };
-  for (const auto& c : cases) {
-    set_status_progress(1, c.value);
-    auto filled = [&](const screen_grab& g) {
-      int n = 0;
-      for (int x = 0; x < 100; ++x) n += g.at(x, 0) == fill;
-      return n;
-    };
-    // Fill and empty colours together always make the whole bar.
-    auto whole = [&](const screen_grab& g) {
-      int n = 0;
-      for (int x = 0; x < 100; ++x) n += g.at(x, 0) == fill || g.at(x, 0) == track;
-      return n;
-    };
-    screen_grab g = bar_row([&](const screen_grab& s) {
-      return filled(s) >= c.least && filled(s) <= c.most;
-    });
-    EXPECT_GE(filled(g), c.least) << "value " << c.value;
-    EXPECT_LE(filled(g), c.most) << "value " << c.value;
-    EXPECT_EQ(whole(g), inner) << "value " << c.value;
-    // Filled from the left end of the bar.
-    for (int x = first; x < first + filled(g); ++x)
-      EXPECT_EQ(g.at(x, 0), fill) << "value " << c.value << ", column " << x;
-  }
+  expect_progress_field(bar_row, [](long long value) { set_status_progress(1, value); },
+                        /*two_colours=*/true);
 }
 
 // A window manager asks the window to close with a WM_PROTOCOLS client message; only
@@ -718,20 +656,7 @@ TEST_P(screen_test, exposure_repaints_view_and_status_bar) {
   ASSERT_EQ(handed.at(799, 422), blue);
 
   // Another window over the whole client area, then gone again.
-  Display* d = look_->display();
-  int left, top;
-  look_->position(id, &left, &top);
-  XSetWindowAttributes attributes{};
-  attributes.override_redirect = True;
-  attributes.background_pixel = BlackPixel(d, DefaultScreen(d));
-  Window cover = XCreateWindow(d, look_->root(), left - 10, top - 10, 820, 443, 0,
-                               CopyFromParent, InputOutput, CopyFromParent,
-                               CWOverrideRedirect | CWBackPixel, &attributes);
-  XMapRaised(d, cover);
-  XSync(d, False);
-  XUnmapWindow(d, cover);
-  XSync(d, False);
-  XDestroyWindow(d, cover);
+  look_->cover(id, 800, 423, 0);
 
   // The view: the image as handed last.
   screen_grab after = look_->grab(id, 0, 0, 800, 423);

@@ -1,3 +1,6 @@
+// The test framework first: Xlib's macros (None, Bool, ...) would clash with its names.
+#include <gtest/gtest.h>
+
 #include "x_test_support.h"
 
 #include <X11/Xatom.h>
@@ -52,6 +55,24 @@ Window x_looker::find_window(const std::string& title) const {
 void x_looker::position(Window w, int* x, int* y) const {
   Window child;
   XTranslateCoordinates(display_, w, root(), 0, 0, x, y, &child);
+}
+
+void x_looker::cover(Window w, int width, int height, int shown_ms) const {
+  int left, top;
+  position(w, &left, &top);
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = BlackPixel(display_, DefaultScreen(display_));
+  Window cover = XCreateWindow(display_, root(), left - 10, top - 10, width + 20, height + 20, 0,
+                               CopyFromParent, InputOutput, CopyFromParent,
+                               CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(display_, cover);
+  XSync(display_, False);
+  if (shown_ms > 0) usleep(static_cast<useconds_t>(shown_ms) * 1000);
+  XUnmapWindow(display_, cover);
+  XSync(display_, False);
+  XDestroyWindow(display_, cover);
+  XSync(display_, False);
 }
 
 namespace {
@@ -145,4 +166,90 @@ std::vector<long> x_looker::long_property(Window w, const char* name, const char
   }
   if (data != nullptr) XFree(data);
   return out;
+}
+
+std::vector<int> dark_columns(const screen_grab& g, int from, int to) {
+  std::vector<int> columns;
+  for (int x = from; x < to; ++x)
+    for (int y = 0; y < g.height; ++y)
+      if (is_dark(g.at(x, y))) {
+        columns.push_back(x);
+        break;
+      }
+  return columns;
+}
+
+int first_dark_column(const screen_grab& g, int from, int to) {
+  for (int x = from; x < to; ++x)
+    for (int y = 0; y < g.height; ++y)
+      if (is_dark(g.at(x, y))) return x;
+  return -1;
+}
+
+int count_of(const screen_grab& g, uint32_t colour) {
+  int n = 0;
+  for (uint32_t c : g.colours) n += c == colour;
+  return n;
+}
+
+bool all_of(const screen_grab& g, uint32_t colour) {
+  return g.width > 0 && count_of(g, colour) == g.width * g.height;
+}
+
+void expect_progress_field(const bar_row_grabber& bar_row,
+                           const std::function<void(long long)>& set_progress,
+                           bool two_colours) {
+  // Value 0 shows the bar's empty colour, 100 its filled colour; learn both.
+  screen_grab empty = bar_row([](const screen_grab&) { return true; });
+  uint32_t track = empty.at(50, 0);
+  set_progress(100);
+  if (::testing::Test::HasFatalFailure()) return;
+  screen_grab full = bar_row([&](const screen_grab& g) { return g.at(50, 0) != track; });
+  uint32_t fill = full.at(50, 0);
+  ASSERT_NE(fill, track) << "progress 100 did not reach the screen";
+  int inner = 0, first = -1;
+  for (int x = 0; x < 100; ++x)
+    if (full.at(x, 0) == fill) {
+      if (first < 0) first = x;
+      ++inner;
+    }
+  ASSERT_GE(inner, 80);
+  EXPECT_NE(full.at(0, 0), fill) << "no margin on the left";
+  EXPECT_NE(full.at(99, 0), fill) << "no margin on the right";
+
+  struct progress_case {
+    long long value;
+    int least, most;  // filled columns
+  };
+  const progress_case cases[] = {
+      {50, inner / 2 - 1, inner / 2 + 1}, {0, 0, 0},
+      {101, inner, inner},                {-5, 0, 0},
+      {25, inner / 4 - 1, inner / 4 + 1}, {1000000, inner, inner},
+      {99, inner - 2, inner - 1},         {1, 0, 1},
+  };
+  for (const auto& c : cases) {
+    set_progress(c.value);
+    if (::testing::Test::HasFatalFailure()) return;
+    auto filled = [&](const screen_grab& g) {
+      int n = 0;
+      for (int x = 0; x < 100; ++x) n += g.at(x, 0) == fill;
+      return n;
+    };
+    auto whole = [&](const screen_grab& g) {
+      int n = 0;
+      for (int x = 0; x < 100; ++x) n += g.at(x, 0) == fill || g.at(x, 0) == track;
+      return n;
+    };
+    screen_grab g = bar_row([&](const screen_grab& s) {
+      return filled(s) >= c.least && filled(s) <= c.most;
+    });
+    EXPECT_GE(filled(g), c.least) << "value " << c.value;
+    EXPECT_LE(filled(g), c.most) << "value " << c.value;
+    if (two_colours) {
+      EXPECT_EQ(whole(g), inner) << "value " << c.value;
+    }
+    // Filled from the left end of the bar.
+    for (int x = first; x < first + filled(g); ++x)
+      EXPECT_EQ(g.at(x, 0), fill) << "value " << c.value << ", column " << x;
+  }
 }

@@ -45,6 +45,10 @@ class x_looker {
   // 16-bit one).
   uint32_t shown(uint32_t colour) const;
 
+  // Another window over w's client area of width x height (10 pixels more on every side) for
+  // shown_ms, then gone again: the system must have w repaint what was covered.
+  void cover(Window w, int width, int height, int shown_ms) const;
+
   std::string string_property(Window w, const char* name, const char* type) const;
   std::vector<long> long_property(Window w, const char* name, const char* type) const;
   Atom atom(const char* name) const;
@@ -60,3 +64,25 @@ constexpr uint32_t colour_of(int r, int g, int b) {
 inline int red_of(uint32_t c) { return c & 0xFF; }
 inline int green_of(uint32_t c) { return (c >> 8) & 0xFF; }
 inline int blue_of(uint32_t c) { return (c >> 16) & 0xFF; }
+
+// A pixel dark enough to be text.
+inline bool is_dark(uint32_t c) { return red_of(c) + green_of(c) + blue_of(c) < 300; }
+// Columns of [from, to) in which some pixel of the grab is dark: text.
+std::vector<int> dark_columns(const screen_grab& g, int from, int to);
+// The first of those columns, or -1.
+int first_dark_column(const screen_grab& g, int from, int to);
+// How many pixels of the grab show colour.
+int count_of(const screen_grab& g, uint32_t colour);
+// Whether a grab that is not empty shows colour alone.
+bool all_of(const screen_grab& g, uint32_t colour);
+
+// The progress field of the status bar, read one screen row at a time: bar_row grabs the row
+// (100 pixels across the field) until its check holds; set_progress shows a value of 100.
+// Learns the field's empty and filled colours from the values 0 and 100, then checks a table
+// of values, among them values out of range, for how many columns are filled from the left.
+// With two_colours, every column of the field inside its margins shows one of those two
+// colours whatever the value.
+using bar_row_grabber = std::function<screen_grab(const std::function<bool(const screen_grab&)>&)>;
+void expect_progress_field(const bar_row_grabber& bar_row,
+                           const std::function<void(long long)>& set_progress,
+                           bool two_colours);

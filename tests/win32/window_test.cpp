@@ -376,8 +376,12 @@ TEST_F(wine_window_test, drawing_on_the_window_covers_view_and_status_bar) {
   ask1(command("line 100 100 200 200", {0x00FF00}));
   ask1(command("line 300 150 310 150", {0x00FF00}));
   ask1(command("line 5 7 5 7", {0x0000FF}));
-  // Each call has put its pixels on the screen before it answered: no waiting for them.
-  screen_grab g = look_->grab(id, 0, 0, 800, 423);
+  // Each call has handed its pixels to the X server before it answered. The server may still
+  // be working through Wine's requests when this test's own connection asks for the screen;
+  // it handles one client's requests in order, so once the last line's pixel shows, all the
+  // earlier drawing shows too.
+  screen_grab g = look_->grab_until(id, 0, 0, 800, 423,
+                                    [](const screen_grab& s) { return s.at(5, 7) == red; });
   int not_drawn = 0;
   for (int y = 0; y < 400; ++y)
     for (int x = 0; x < 800; ++x) {

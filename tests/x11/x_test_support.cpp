@@ -23,6 +23,15 @@ int64_t now_ms() {
   return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
+// While the top-level windows are looked through, other programs make and destroy windows of
+// their own: one that went away between the listing and the look at its name is no error.
+XErrorHandler handler_before_search = nullptr;
+
+int ignore_vanished_window(Display* d, XErrorEvent* e) {
+  if (e->error_code == BadWindow) return 0;
+  return handler_before_search != nullptr ? handler_before_search(d, e) : 0;
+}
+
 }  // namespace
 
 x_looker::x_looker(const std::string& display_name) {
@@ -40,15 +49,20 @@ Window x_looker::find_window(const std::string& title) const {
   Window* children = nullptr;
   unsigned count = 0;
   Window found = 0;
-  if (!XQueryTree(display_, root(), &root_return, &parent, &children, &count)) return 0;
-  for (unsigned i = 0; i < count && found == 0; ++i) {
-    char* name = nullptr;
-    if (XFetchName(display_, children[i], &name) && name != nullptr) {
-      if (title == name) found = children[i];
-      XFree(name);
+  XSync(display_, False);  // errors of earlier requests still go to the handler in place
+  handler_before_search = XSetErrorHandler(ignore_vanished_window);
+  if (XQueryTree(display_, root(), &root_return, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+      char* name = nullptr;
+      if (XFetchName(display_, children[i], &name) && name != nullptr) {
+        if (title == name) found = children[i];
+        XFree(name);
+      }
     }
   }
   if (children != nullptr) XFree(children);
+  XSync(display_, False);
+  XSetErrorHandler(handler_before_search);
   return found;
 }
 

@@ -30,7 +30,7 @@ std::string shown(const std::map<std::string, int64_t>& figures, const std::stri
 
 int main(int argc, char** argv) {
   const std::string program = argc > 1 ? argv[1] : DRAWING_BENCHMARK_PATH;
-  const report::program_spec& spec = report::drawing_program();
+  const report::program_screen& layout = report::drawing_program();
   pty_session pty(80, 24);
   if (!pty.start({program})) {
     std::fprintf(stderr, "drawing_run_headless: cannot start %s\n", program.c_str());
@@ -39,14 +39,14 @@ int main(int argc, char** argv) {
   // The console tests take seconds and the drawing tests forty more; allow a slow machine.
   const bool prompted = pty.wait_until(
       [&] {
-        return pty.text_at(spec.done_row, spec.done_col, int(spec.done_text.size())) ==
-                   spec.done_text ||
+        return pty.text_at(layout.done_row, layout.done_col, int(layout.done_text.size())) ==
+                   layout.done_text ||
                pty.exited();
       },
       600000);
 
   const auto figures = report::read_figures(
-      spec, [&](int row, int col, int n) { return pty.text_at(row, col, n); });
+      layout, [&](int row, int col, int n) { return pty.text_at(row, col, n); });
   for (int row = 4; row <= 10; ++row) {
     const std::string status = pty.text_at(row, 1, 4);
     std::string text;
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     if (!prompted) return 1;
   }
   if (!pty.exited()) {
-    pty.send(spec.end_key);
+    pty.send(layout.end_key);
     pty.wait_exit(10000);
   }
   if (pty.exited()) {

@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::vector<const report::program_spec*> programs;
+  std::vector<const report::program_screen*> programs;
   if (only.empty() || only == "console") programs.push_back(&report::console_program());
   if (only.empty() || only == "drawing") programs.push_back(&report::drawing_program());
   const std::map<std::string, std::string> paths = {{"console_benchmark", console_path},
@@ -189,14 +189,14 @@ int main(int argc, char** argv) {
 
   // Seconds a run of each program takes: a first guess, then the mean of the runs seen.
   std::map<std::string, std::pair<double, int>> seen;
-  auto expected = [&](const report::program_spec* p) {
+  auto expected = [&](const report::program_screen* p) {
     auto it = seen.find(p->name);
     return it == seen.end() ? double(p->expected_seconds) : it->second.first / it->second.second;
   };
   progress_line progress;
   bool failed = false;
   for (size_t pi = 0; pi < programs.size() && !stop_signal; ++pi) {
-    const report::program_spec* p = programs[pi];
+    const report::program_screen* p = programs[pi];
     for (int k = 1; k <= runs && !stop_signal; ++k) {
       const int64_t start = now_ms();
       // Between two tests no marker shows; the last test stays named until the next begins.

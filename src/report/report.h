@@ -20,7 +20,7 @@ constexpr int result_version = 1;
 
 // One figure as a program shows it: the digits right before suffix, found in its row from
 // column first_col on.
-struct figure_spec {
+struct figure_place {
   std::string key;    // e.g. "test_1", "drawing_2_values"
   std::string label;  // what the report calls it
   std::string unit;   // "ms", "graphs/s", "values/s"
@@ -30,9 +30,9 @@ struct figure_spec {
   std::string suffix;  // " ms", " FPS", " W/s"
 };
 
-struct program_spec {
+struct program_screen {
   std::string name;  // "console_benchmark", "drawing_benchmark"
-  std::vector<figure_spec> figures;
+  std::vector<figure_place> figures;
   // The closing line: once it shows, every figure is on the screen.
   int done_row, done_col;
   std::string done_text;
@@ -42,17 +42,17 @@ struct program_spec {
   int expected_seconds;  // a first guess for the time left, until a run has been seen
 };
 
-const program_spec& console_program();
-const program_spec& drawing_program();
+const program_screen& console_program();
+const program_screen& drawing_program();
 
-// Reads every figure of spec off a screen given as text_at(row, col, length). A figure that is
+// Reads every figure of layout off a screen given as text_at(row, col, length). A figure that is
 // not there is left out of the map; missing names the ones left out.
 std::map<std::string, int64_t> read_figures(
-    const program_spec& spec, const std::function<std::string(int, int, int)>& text_at,
+    const program_screen& layout, const std::function<std::string(int, int, int)>& text_at,
     std::vector<std::string>* missing = nullptr);
 
 // The test that runs now: the text of the row whose marker shows "->", trimmed; "" if none.
-std::string running_test(const program_spec& spec,
+std::string running_test(const program_screen& layout,
                          const std::function<std::string(int, int, int)>& text_at);
 
 struct run_record {
@@ -71,7 +71,7 @@ using progress_fn = std::function<void(const std::string& test, double seconds)>
 // that does not reach its closing line within timeout_s, ends early or shows no figures comes
 // back with ok false, the reason and the screen. When *stop becomes non-zero (a signal
 // handler sets it) the run is given up at once.
-run_record run_once(const program_spec& spec, const std::string& path, int run,
+run_record run_once(const program_screen& layout, const std::string& path, int run,
                     const progress_fn& progress, int timeout_s = 900,
                     const volatile sig_atomic_t* stop = nullptr);
 
@@ -106,7 +106,7 @@ struct result {
 };
 
 // Gathers the figures of the successful runs of each program, in the programs' figure order.
-std::vector<figure_result> collect_figures(const std::vector<const program_spec*>& programs,
+std::vector<figure_result> collect_figures(const std::vector<const program_screen*>& programs,
                                            const std::vector<run_record>& runs);
 
 nlohmann::json to_json(const result& r);

@@ -26,16 +26,16 @@ const char* const drawing_test_labels[4] = {
 // Durations: digits ending in column 73, then " ms" (console_benchmark writes "%6i ms" from
 // column 68, drawing_benchmark right-aligns); a longer number grows over the bracket, so the
 // search starts well before it.
-std::vector<figure_spec> duration_figures() {
-  std::vector<figure_spec> out;
+std::vector<figure_place> duration_figures() {
+  std::vector<figure_place> out;
   for (int t = 0; t < 3; ++t)
     out.push_back({"test_" + std::to_string(t + 1), console_test_labels[t], "ms", false, 4 + t,
                    60, " ms"});
   return out;
 }
 
-program_spec make_console() {
-  program_spec p;
+program_screen make_console() {
+  program_screen p;
   p.name = "console_benchmark";
   p.figures = duration_figures();
   p.done_row = 8;
@@ -48,8 +48,8 @@ program_spec make_console() {
   return p;
 }
 
-program_spec make_drawing() {
-  program_spec p;
+program_screen make_drawing() {
+  program_screen p;
   p.name = "drawing_benchmark";
   p.figures = duration_figures();
   // Rows 7 to 10: graphs per second ending in column 58, values per second in column 72.
@@ -84,21 +84,21 @@ std::string trim(const std::string& s) {
 
 }  // namespace
 
-const program_spec& console_program() {
-  static const program_spec p = make_console();
+const program_screen& console_program() {
+  static const program_screen p = make_console();
   return p;
 }
 
-const program_spec& drawing_program() {
-  static const program_spec p = make_drawing();
+const program_screen& drawing_program() {
+  static const program_screen p = make_drawing();
   return p;
 }
 
 std::map<std::string, int64_t> read_figures(
-    const program_spec& spec, const std::function<std::string(int, int, int)>& text_at,
+    const program_screen& layout, const std::function<std::string(int, int, int)>& text_at,
     std::vector<std::string>* missing) {
   std::map<std::string, int64_t> out;
-  for (const figure_spec& f : spec.figures) {
+  for (const figure_place& f : layout.figures) {
     const std::string text = text_at(f.row, f.first_col, 80 - f.first_col);
     const size_t end = text.find(f.suffix);
     size_t begin = end;
@@ -116,9 +116,9 @@ std::map<std::string, int64_t> read_figures(
   return out;
 }
 
-std::string running_test(const program_spec& spec,
+std::string running_test(const program_screen& layout,
                          const std::function<std::string(int, int, int)>& text_at) {
-  for (int row : spec.test_rows) {
+  for (int row : layout.test_rows) {
     if (text_at(row, 2, 2) != "->") continue;
     // The description runs from column 9 to the result brackets.
     std::string text = text_at(row, 9, 56);
@@ -127,11 +127,11 @@ std::string running_test(const program_spec& spec,
   return "";
 }
 
-run_record run_once(const program_spec& spec, const std::string& path, int run,
+run_record run_once(const program_screen& layout, const std::string& path, int run,
                     const progress_fn& progress, int timeout_s,
                     const volatile sig_atomic_t* stop) {
   run_record rec;
-  rec.program = spec.name;
+  rec.program = layout.name;
   rec.run = run;
   pty_session pty(80, 24);
   auto text_at = [&](int row, int col, int n) { return pty.text_at(row, col, n); };
@@ -145,7 +145,7 @@ run_record run_once(const program_spec& spec, const std::string& path, int run,
     while (!rec.screen.empty() && rec.screen.back().empty()) rec.screen.pop_back();
   };
   if (path.empty() || !pty.start({path})) {
-    rec.error = "cannot start " + (path.empty() ? spec.name : path);
+    rec.error = "cannot start " + (path.empty() ? layout.name : path);
     return rec;
   }
   const int64_t start = now_ms();
@@ -154,14 +154,14 @@ run_record run_once(const program_spec& spec, const std::string& path, int run,
   // The program writes only at test boundaries: a long poll timeout keeps the report idle
   // while it runs, and still lets the time left count down about once a second.
   for (;;) {
-    if (pty.text_at(spec.done_row, spec.done_col, int(spec.done_text.size())) == spec.done_text) {
+    if (pty.text_at(layout.done_row, layout.done_col, int(layout.done_text.size())) == layout.done_text) {
       done = true;
       break;
     }
     if (pty.exited() || pty.term_signal() != 0) break;
     const int64_t now = now_ms();
     if (now >= deadline || (stop && *stop)) break;
-    if (progress) progress(running_test(spec, text_at), double(now - start) / 1000.0);
+    if (progress) progress(running_test(layout, text_at), double(now - start) / 1000.0);
     pty.wait_for_output(int(std::min<int64_t>(1000, deadline - now)));
   }
   if (!done) {
@@ -182,9 +182,9 @@ run_record run_once(const program_spec& spec, const std::string& path, int run,
     return rec;
   }
   std::vector<std::string> missing;
-  rec.figures = read_figures(spec, text_at, &missing);
+  rec.figures = read_figures(layout, text_at, &missing);
   keep_screen();
-  pty.send(spec.end_key);
+  pty.send(layout.end_key);
   const bool ended = pty.wait_exit(20000);
   if (!missing.empty()) {
     rec.error = "shows no figure for";

@@ -32,11 +32,11 @@ summary summarise(const std::vector<int64_t>& values) {
   return s;
 }
 
-std::vector<figure_result> collect_figures(const std::vector<const program_spec*>& programs,
+std::vector<figure_result> collect_figures(const std::vector<const program_screen*>& programs,
                                            const std::vector<run_record>& runs) {
   std::vector<figure_result> out;
-  for (const program_spec* p : programs) {
-    for (const figure_spec& f : p->figures) {
+  for (const program_screen* p : programs) {
+    for (const figure_place& f : p->figures) {
       figure_result r;
       r.program = p->name;
       r.key = f.key;

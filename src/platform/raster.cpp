@@ -92,18 +92,33 @@ line_walk plan_line(int width, int height, int x1, int y1, int x2, int y2) {
 
 }  // namespace
 
+bool raster_clip_box(int target_width, int target_height, int x, int y, int width, int height,
+                     int* left, int* top, int* right, int* bottom) {
+  if (width <= 0 || height <= 0) return false;
+  // In 64 bits: x + width may pass the largest int.
+  int64_t l = std::max<int64_t>(x, 0);
+  int64_t t = std::max<int64_t>(y, 0);
+  int64_t r = std::min<int64_t>(static_cast<int64_t>(x) + width, target_width);
+  int64_t b = std::min<int64_t>(static_cast<int64_t>(y) + height, target_height);
+  if (l >= r || t >= b) return false;
+  *left = static_cast<int>(l);
+  *top = static_cast<int>(t);
+  *right = static_cast<int>(r);
+  *bottom = static_cast<int>(b);
+  return true;
+}
+
 void raster_box(const raster_target& target, int x, int y, int width, int height,
                 uint32_t pixel) {
-  if (target.pixels == nullptr || width <= 0 || height <= 0) return;
-  int64_t left = std::max<int64_t>(x, 0);
-  int64_t top = std::max<int64_t>(y, 0);
-  int64_t right = std::min<int64_t>(static_cast<int64_t>(x) + width, target.width);
-  int64_t bottom = std::min<int64_t>(static_cast<int64_t>(y) + height, target.height);
-  if (left >= right || top >= bottom) return;
+  int left, top, right, bottom;
+  if (target.pixels == nullptr ||
+      !raster_clip_box(target.width, target.height, x, y, width, height, &left, &top, &right,
+                       &bottom))
+    return;
   // The first row pixel by pixel, the others as copies of it: the library's block copy moves
   // far more bytes per instruction than a loop of single pixel stores, and clearing the whole
   // image once per graph is a large share of the drawing tests' time.
-  uint32_t* first = target.pixels + top * target.stride + left;
+  uint32_t* first = target.pixels + static_cast<int64_t>(top) * target.stride + left;
   std::fill(first, first + (right - left), pixel);
   const size_t row_bytes = static_cast<size_t>(right - left) * sizeof(uint32_t);
   for (int64_t row = top + 1; row < bottom; ++row) {

@@ -19,6 +19,12 @@ struct raster_target {
 void raster_box(const raster_target& target, int x, int y, int width, int height,
                 uint32_t pixel);
 
+// The part of the box (x, y, width, height) that lies inside a target_width x target_height
+// target, as the columns left..right - 1 and rows top..bottom - 1. False when no pixel of it
+// lies inside (a width or height of 0 or less included).
+bool raster_clip_box(int target_width, int target_height, int x, int y, int width, int height,
+                     int* left, int* top, int* right, int* bottom);
+
 // A line one pixel wide from (x1, y1) to (x2, y2), both end points included; equal end points
 // set one pixel. Along the longer axis every step sets one pixel; the offset along the shorter
 // axis at step i is i * shorter / longer rounded to nearest, a half rounded away from the

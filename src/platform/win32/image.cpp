@@ -160,17 +160,12 @@ void draw_box(int left, int top, int width, int height, uint32_t colour) {
     raster_box(ws.target_image->raster, left, top, width, height, dib_pixel(colour));
   } else if (ws.target == target_kind::on_window) {
     window* w = ws.win;
-    if (width <= 0 || height <= 0) return;
-    int64_t l = left < 0 ? 0 : left;
-    int64_t t = top < 0 ? 0 : top;
-    int64_t r = static_cast<int64_t>(left) + width;
-    int64_t b = static_cast<int64_t>(top) + height;
-    if (r > w->client_width) r = w->client_width;
-    if (b > w->client_height) b = w->client_height;
-    if (l >= r || t >= b) return;
+    int l, t, r, b;
+    if (!raster_clip_box(w->client_width, w->client_height, left, top, width, height, &l, &t, &r,
+                         &b))
+      return;
     SetDCBrushColor(ws.window_dc, colour);  // a COLORREF packs red low, as rgb does
-    PatBlt(ws.window_dc, static_cast<int>(l), static_cast<int>(t), static_cast<int>(r - l),
-           static_cast<int>(b - t), PATCOPY);
+    PatBlt(ws.window_dc, l, t, r - l, b - t, PATCOPY);
     show_on_screen();
   }
 }

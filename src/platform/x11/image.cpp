@@ -362,17 +362,13 @@ void draw_box(int left, int top, int width, int height, uint32_t colour) {
     raster_box(img->raster, left, top, width, height, make_pixel(img->layout, colour));
   } else if (x.target == target_kind::on_window && x.win != nullptr && usable()) {
     window* w = x.win;
-    if (width <= 0 || height <= 0) return;
-    int64_t l = left < 0 ? 0 : left;
-    int64_t t = top < 0 ? 0 : top;
-    int64_t r = static_cast<int64_t>(left) + width;
-    int64_t b = static_cast<int64_t>(top) + height;
-    if (r > w->client_width) r = w->client_width;
-    if (b > w->client_height) b = w->client_height;
-    if (l >= r || t >= b) return;
+    int l, t, r, b;
+    if (!raster_clip_box(w->client_width, w->client_height, left, top, width, height, &l, &t, &r,
+                         &b))
+      return;
     window_colour(w, colour);
-    XFillRectangle(x.display, w->id, w->draw_gc, static_cast<int>(l), static_cast<int>(t),
-                   static_cast<unsigned>(r - l), static_cast<unsigned>(b - t));
+    XFillRectangle(x.display, w->id, w->draw_gc, l, t, static_cast<unsigned>(r - l),
+                   static_cast<unsigned>(b - t));
     XFlush(x.display);
   }
 }

@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "drawing_benchmark/drawing_benchmark.h"
-#include "platform/console.h"
 #include "platform/window.h"
+#include "own_run.h"
 
 namespace {
 
@@ -42,44 +42,6 @@ int64_t now_ns() {
   QueryPerformanceCounter(&c);
   return static_cast<int64_t>(static_cast<double>(c.QuadPart) * 1e9 /
                               static_cast<double>(frequency));
-}
-
-// --- The program's own run, one test at a time ---------------------------------------------
-
-// The sequencer's console output stands in for the console: the running marker starts a
-// test's stopwatch and the last result of its finish stops it, and unwinds the sequencer so
-// that the next test can be chosen.
-struct test_finished {};
-int64_t ours_start_ns = 0;
-int64_t ours_end_ns = 0;
-
-}  // namespace
-
-void console_locate(int, int) {}
-void console_color(int, int) {}
-void console_print(const char* utf8) {
-  if (std::strcmp(utf8, "->") == 0) ours_start_ns = now_ns();
-  const size_t n = std::strlen(utf8);
-  if (n >= 4 && std::strcmp(utf8 + n - 4, " W/s") == 0) {
-    ours_end_ns = now_ns();
-    throw test_finished{};
-  }
-}
-void end_program() {
-  release_window_system();
-  std::exit(0);
-}
-
-namespace {
-
-double ours_values_per_second(int k) {
-  test_state = k;
-  test_started = 0;
-  try {
-    run_drawing_tests();
-  } catch (const test_finished&) {
-  }
-  return static_cast<double>(values_total) * 1e9 / static_cast<double>(ours_end_ns - ours_start_ns);
 }
 
 // --- The plain Win32 program ----------------------------------------------------------------

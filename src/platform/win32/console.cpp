@@ -49,12 +49,6 @@ int screen_width() {
   return info.dwSize.X;
 }
 
-void note_row_written() {
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (GetConsoleScreenBufferInfo(c.out, &info) && info.dwCursorPosition.Y > c.lowest_row)
-    c.lowest_row = info.dwCursorPosition.Y;
-}
-
 // Writes at most the screen's width of UTF-16 units, never half a surrogate pair. With wrapping
 // off the console puts whatever reaches past the right edge into the last column.
 void print_limited(const wchar_t* text, size_t length) {
@@ -65,15 +59,8 @@ void print_limited(const wchar_t* text, size_t length) {
   }
   std::lock_guard<std::mutex> lock(c.print_lock);
   if (c.given_back) return;
-  while (length > 0) {
-    DWORD written = 0;
-    if (!WriteConsoleW(c.out, text, static_cast<DWORD>(length), &written, nullptr) ||
-        written == 0)
-      return;
-    text += written;
-    length -= written;
-  }
-  note_row_written();
+  console_text_write_wide(c.out, text, length);
+  c.lowest_row = console_text_lowest_row(c.out, c.lowest_row);
 }
 
 // A console that outlives the program gets back its colours, cursor and output mode, and its
@@ -86,16 +73,7 @@ void give_back_locked() {
   SetConsoleMode(c.in, c.found_input_mode);
   SetConsoleTextAttribute(c.out, c.found_attributes);
   SetConsoleCursorInfo(c.out, &c.found_cursor);
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (c.lowest_row < 0 || !GetConsoleScreenBufferInfo(c.out, &info)) return;
-  int below = c.lowest_row + 1;
-  if (below < info.dwSize.Y) {
-    SetConsoleCursorPosition(c.out, COORD{0, static_cast<SHORT>(below)});
-  } else {
-    SetConsoleCursorPosition(c.out, COORD{0, static_cast<SHORT>(info.dwSize.Y - 1)});
-    DWORD written = 0;
-    WriteConsoleW(c.out, L"\n", 1, &written, nullptr);  // processed output again: scrolls
-  }
+  console_text_cursor_below(c.out, c.lowest_row);
 }
 
 BOOL WINAPI on_console_event(DWORD event) {
@@ -170,11 +148,7 @@ int console_open() {
   SetConsoleCtrlHandler(on_console_event, TRUE);
   if (!c.own) {
     // A handed-over console shows what was there before; the program starts on an empty one.
-    DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
-    DWORD done = 0;
-    FillConsoleOutputCharacterW(c.out, L' ', cells, COORD{0, 0}, &done);
-    FillConsoleOutputAttribute(c.out, info.wAttributes, cells, COORD{0, 0}, &done);
-    SetConsoleCursorPosition(c.out, COORD{0, 0});
+    console_text_clear(c.out);
   }
   c.keys.attach(c.in);
   c.open = true;

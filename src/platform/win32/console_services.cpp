@@ -45,22 +45,7 @@ void give_back_locked() {
   s.given_back = true;
   SetConsoleTextAttribute(s.out, s.attributes);
   SetConsoleCursorInfo(s.out, &s.cursor);
-  if (s.lowest_row < 0) return;
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!GetConsoleScreenBufferInfo(s.out, &info)) return;
-  int below = s.lowest_row + 1;
-  if (below < info.dwSize.Y) {
-    SetConsoleCursorPosition(s.out, COORD{0, static_cast<SHORT>(below)});
-  } else {
-    // The results reach the last row: a line break there scrolls by one row.
-    SetConsoleCursorPosition(s.out, COORD{0, static_cast<SHORT>(info.dwSize.Y - 1)});
-    DWORD mode = 0;
-    GetConsoleMode(s.out, &mode);
-    SetConsoleMode(s.out, mode | ENABLE_PROCESSED_OUTPUT);
-    DWORD written = 0;
-    WriteConsoleW(s.out, L"\n", 1, &written, nullptr);
-    SetConsoleMode(s.out, mode);
-  }
+  console_text_cursor_below(s.out, s.lowest_row);
 }
 
 void give_back() {
@@ -90,13 +75,6 @@ void attach() {
     std::atexit(give_back);
     SetConsoleCtrlHandler(on_console_event, TRUE);
   });
-}
-
-void note_row_written() {
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (s.out_is_console && GetConsoleScreenBufferInfo(s.out, &info) &&
-      info.dwCursorPosition.Y > s.lowest_row)
-    s.lowest_row = info.dwCursorPosition.Y;
 }
 
 bool is_modifier(WORD key) {
@@ -168,7 +146,7 @@ void console_printf(const char* format, ...) {
   // After the give-back on Ctrl+C the shell owns the console again; the process is ending.
   if (s.given_back && s.out_is_console) return;
   console_text_write(s.out, text, static_cast<size_t>(length));
-  note_row_written();
+  if (s.out_is_console) s.lowest_row = console_text_lowest_row(s.out, s.lowest_row);
 }
 
 void console_mode(int cols, int rows) {
@@ -189,12 +167,7 @@ void console_mode(int cols, int rows) {
   SetConsoleWindowInfo(out, TRUE, &whole);
 
   // A freshly sized console is empty, in the colours it had, with the cursor at the top left.
-  if (!GetConsoleScreenBufferInfo(out, &info)) return;
-  DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
-  DWORD done = 0;
-  FillConsoleOutputCharacterW(out, L' ', cells, COORD{0, 0}, &done);
-  FillConsoleOutputAttribute(out, info.wAttributes, cells, COORD{0, 0}, &done);
-  SetConsoleCursorPosition(out, COORD{0, 0});
+  console_text_clear(out);
   s.lowest_row = -1;
 }
 

@@ -15,3 +15,18 @@ bool console_text_is_console(HANDLE out);
 // Writes UTF-8 text to out. A console gets the characters themselves (WriteConsoleW), so
 // that "ä" shows whatever code page the console has; a file or pipe gets the UTF-8 bytes.
 void console_text_write(HANDLE out, const char* utf8, size_t length);
+
+// Writes UTF-16 text to a console, all of it unless the console is gone.
+void console_text_write_wide(HANDLE out, const wchar_t* text, size_t length);
+
+// The lowest row that has received text: lowest_row, or the row of the cursor now where that
+// is lower (the cursor stands on the row written last).
+int console_text_lowest_row(HANDLE out, int lowest_row);
+
+// Puts the cursor at the start of the row below lowest_row, where whoever shares the console
+// goes on below the results; when the results reach the last row, a line break scrolls the
+// screen by one row. Nothing when no row was written.
+void console_text_cursor_below(HANDLE out, int lowest_row);
+
+// Empties the whole screen buffer in its current colours and puts the cursor at the top left.
+void console_text_clear(HANDLE out);

@@ -55,12 +55,7 @@ TEST(console_benchmark_pty, whole_run_in_a_terminal) {
   ASSERT_TRUE(s.wait_for_text(4, 2, "->", start_ms)) << s.row_text(4);
   EXPECT_EQ(s.cols(), 79);
   EXPECT_EQ(s.rows(), 20);
-  if (s.text_at(4, 68, 9) == "         ") {  // still in test 1 (it takes far longer than this)
-    expect_screen(s, colours, console_benchmark_screen({"->", "  ", "  "}, {"", "", ""}, false));
-    EXPECT_FALSE(s.cursor_visible());
-  } else {
-    ADD_FAILURE() << "test 1 ended before its screen could be read: " << s.row_text(4);
-  }
+  expect_console_benchmark_test_1_running(s, colours);
 
   ASSERT_TRUE(s.wait_for_text(8, 9, closing, run_ms)) << s.row_text(8);
   expect_screen(s, colours,

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "figure_fixture.h"
 #include "report.h"
 
 using nlohmann::json;
@@ -138,19 +139,6 @@ TEST(report_screen, runs_without_figures_fail_with_the_screen) {
       report::run_once(report::console_program(), "/nonexistent/console_benchmark", 1, {});
   EXPECT_FALSE(missing.ok);
   EXPECT_NE(missing.error.find("cannot start"), std::string::npos);
-}
-
-report::figure_result figure(const std::string& key, const std::string& unit, bool higher,
-                             std::vector<int64_t> values) {
-  report::figure_result f;
-  f.program = "drawing_benchmark";
-  f.key = key;
-  f.label = key;
-  f.unit = unit;
-  f.higher_is_better = higher;
-  f.values = values;
-  f.stats = report::summarise(values);
-  return f;
 }
 
 // --- the command ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "figure_fixture.h"
 #include "report.h"
 
 using nlohmann::json;
@@ -56,19 +57,6 @@ TEST(report_statistics, a_difference_counts_when_the_ranges_lie_apart) {
     EXPECT_EQ(report::beyond_spread(report::summarise(r.a), report::summarise(r.b)), r.beyond);
     EXPECT_EQ(report::beyond_spread(report::summarise(r.b), report::summarise(r.a)), r.beyond);
   }
-}
-
-report::figure_result figure(const std::string& key, const std::string& unit, bool higher,
-                             std::vector<int64_t> values) {
-  report::figure_result f;
-  f.program = "drawing_benchmark";
-  f.key = key;
-  f.label = key;
-  f.unit = unit;
-  f.higher_is_better = higher;
-  f.values = values;
-  f.stats = report::summarise(values);
-  return f;
 }
 
 TEST(report_statistics, comparison_gives_ratio_direction_and_missing_figures) {

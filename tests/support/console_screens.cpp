@@ -205,6 +205,15 @@ void expect_screen(const pty_session& s, colour_reading how,
   }
 }
 
+void expect_console_benchmark_test_1_running(const pty_session& s, colour_reading how) {
+  if (s.text_at(4, 68, 9) == "         ") {  // still in test 1 (it takes far longer than this)
+    expect_screen(s, how, console_benchmark_screen({"->", "  ", "  "}, {"", "", ""}, false));
+    EXPECT_FALSE(s.cursor_visible());
+  } else {
+    ADD_FAILURE() << "test 1 ended before its screen could be read: " << s.row_text(4);
+  }
+}
+
 std::vector<std::string> results_on_screen(const pty_session& s) {
   const std::regex result(R"( {0,5}[0-9]{1,6} ms)");
   std::vector<std::string> results;

@@ -100,6 +100,10 @@ std::vector<coloured_text> console_benchmark_screen(const std::vector<std::strin
 void expect_screen(const pty_session& s, colour_reading how,
                    const std::vector<coloured_text>& texts);
 
+// Test 1 shows its running marker: the whole screen as it stands while test 1 runs, with the
+// cursor hidden. Call it once the marker shows; a test 1 that already ended is a failure.
+void expect_console_benchmark_test_1_running(const pty_session& s, colour_reading how);
+
 // The three result fields, each checked to be a duration in milliseconds.
 std::vector<std::string> results_on_screen(const pty_session& s);
 

@@ -34,12 +34,7 @@ TEST(console_benchmark_exe, whole_run_in_a_terminal) {
   ASSERT_TRUE(s.start(wine_command()));
 
   ASSERT_TRUE(s.wait_for_text(4, 2, "->", start_ms)) << s.row_text(4);
-  if (s.text_at(4, 68, 9) == "         ") {  // still in test 1
-    expect_screen(s, colours, console_benchmark_screen({"->", "  ", "  "}, {"", "", ""}, false));
-    EXPECT_FALSE(s.cursor_visible());
-  } else {
-    ADD_FAILURE() << "test 1 ended before its screen could be read: " << s.row_text(4);
-  }
+  expect_console_benchmark_test_1_running(s, colours);
 
   ASSERT_TRUE(s.wait_for_text(8, 9, closing, run_ms)) << s.row_text(8);
   expect_screen(s, colours,

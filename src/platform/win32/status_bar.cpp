@@ -25,16 +25,6 @@ bool valid_field(const window* w, int field) {
   return field >= 0 && static_cast<size_t>(field) < w->field_right.size();
 }
 
-std::wstring wide_of(const char* utf8) {
-  if (utf8 == nullptr || *utf8 == '\0') return std::wstring();
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-  if (n <= 0) return std::wstring();
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8, -1, &out[0], n);
-  out.resize(static_cast<size_t>(n - 1));
-  return out;
-}
-
 void show_now(HWND control) {
   UpdateWindow(control);
   show_on_screen();

@@ -30,16 +30,6 @@ const wchar_t* const class_name = L"BenchmarkWindow";
 constexpr DWORD window_style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
 constexpr DWORD window_ex_style = 0;
 
-std::wstring wide_of(const char* utf8) {
-  if (utf8 == nullptr || *utf8 == '\0') return std::wstring();
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-  if (n <= 0) return std::wstring();
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8, -1, &out[0], n);
-  out.resize(static_cast<size_t>(n - 1));
-  return out;
-}
-
 LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_CLOSE:
@@ -97,6 +87,16 @@ bool ensure_initialised() {
   ws.initialised = true;
   register_release_step(release_window_system);
   return true;
+}
+
+std::wstring wide_of(const char* utf8) {
+  if (utf8 == nullptr || *utf8 == '\0') return std::wstring();
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+  if (n <= 0) return std::wstring();
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8, -1, &out[0], n);
+  out.resize(static_cast<size_t>(n - 1));
+  return out;
 }
 
 bool window_alive(const window* w) { return w != nullptr && w == ws.win && w->hwnd != nullptr; }

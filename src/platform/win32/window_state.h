@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include <cstdint>
 #include <vector>
 
@@ -71,6 +73,9 @@ bool ensure_initialised();
 bool window_alive(const window* w);
 // Puts everything drawn so far on the screen before it returns, without handling a message.
 void show_on_screen();
+
+// The UTF-16 text of a UTF-8 one, for the window system's calls (window.cpp).
+std::wstring wide_of(const char* utf8);
 
 // status_bar.cpp
 void forget_status_bar(window* w);

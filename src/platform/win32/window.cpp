@@ -128,7 +128,6 @@ void bring_to_front(HWND hwnd) {
   flash.hwnd = hwnd;
   flash.dwFlags = FLASHW_TRAY | FLASHW_TIMERNOFG;
   FlashWindowEx(&flash);
-  ++ws.flashes;
 }
 
 }  // namespace win32_window

@@ -68,11 +68,10 @@ struct win32_state {
   // Under Wine every visible change also needs a wait to reach the X server (show_on_screen).
   bool under_wine = false;
 
-  // Seams for the tests of the layer: the waits made for Wine so far, the foreground request
-  // (which the system may refuse) and the task bar flashes made when it was refused.
+  // Seams for the tests of the layer: the waits made for Wine so far, and the foreground
+  // request, which the system may refuse.
   int64_t wine_waits = 0;
   BOOL(WINAPI* set_foreground)(HWND) = SetForegroundWindow;
-  int flashes = 0;
 };
 
 extern win32_state ws;

@@ -1,6 +1,7 @@
-// The console of drawing_benchmark: the controlling terminal of the process, taken as the
-// program's own (even when standard output is redirected), written to by position and read
-// as raw keys.
+// The console of drawing_benchmark: a text console of the program's own, whatever standard
+// output is, written to by position and read as raw keys. On Linux that is the controlling
+// terminal of the process; on Windows a console allocated for the program (or the one its
+// starter handed over).
 #pragma once
 
 #include <cstdint>
@@ -8,9 +9,10 @@
 
 #include "platform/clock.h"  // elapsed_ms
 
-// Takes the controlling terminal, clears it and makes it the program's own until the end
-// (see terminal_take). Returns nonzero on success. Without a terminal it writes a message to
-// standard error and returns 0.
+// Takes the console, clears it and makes it the program's own until the end (on Linux see
+// terminal_take; on Windows the console's close handler ends the process at once, giving a
+// shared console back first). Returns nonzero on success. Without a console it writes a
+// message to standard error and returns 0.
 int console_open();
 
 // 1: positioned mode. Output is placed by console_locate, no wrap at the right edge.
@@ -39,7 +41,7 @@ void console_print(const char* utf8);
 // closing prompt). Ends also at end of input.
 std::u16string console_input();
 
-// Releases what the platform holds (window, images, the terminal) and ends the process with
+// Releases what the platform holds (window, images, the console) and ends the process with
 // exit status 0, or with 1 (after a message on standard error) when a text could not be
-// written to the console.
+// written to the console. The same on both systems.
 [[noreturn]] void end_program();

@@ -3,8 +3,10 @@
 // services its run needs (formatted output, the process clock, sizing the console and the
 // final wait for a key).
 //
-// Every call that needs a console does nothing when standard output is not a terminal; the
-// texts then arrive one after another with nothing between them.
+// Every call that needs a console does nothing when standard output is not a console (a
+// terminal on Linux, a console window on Windows); the texts then arrive one after another
+// with nothing between them. A text that could not be written (standard output closed, a full
+// disk) is lost and the run goes on; console_wait_key reports it at the end, on both systems.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +46,7 @@ void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)
 void console_mode(int cols, int rows);
 
 // Waits for one key without echoing it and without printing anything. When standard input is
-// no terminal, one byte is read and end of input ends the wait at once. Returns the exit
+// no console, one byte is read and end of input ends the wait at once. Returns the exit
 // status of the wait: 0, or 1 (after a message on standard error) when any text could not be
 // written to standard output.
 int console_wait_key();

@@ -22,6 +22,11 @@
 //   controls               the common controls' major version; 1 if they are version 6 from
 //                          the side-by-side store
 //   destroy                the window destroyed behind the layer's back, as the system may
+//   path windows|wine      take Windows' path or Wine's from now on (before the first open)
+//   waits                  the waits the layer has made for Wine so far
+//   refuse_foreground      the system refuses the foreground to the next window opened
+//   dpi                    1 if the process is DPI-aware; the thread's DPI awareness (2: per
+//                          monitor), -1 where the system cannot tell
 //   close | release | delay MS | quit
 #include <windows.h>
 
@@ -37,6 +42,8 @@
 
 #include "drawing_benchmark/drawing_benchmark.h"
 #include "platform/window.h"
+#include "platform/win32/window_state.h"
+#include "platform/win32/wine.h"
 
 namespace {
 
@@ -242,6 +249,24 @@ int main() {
       bool side_by_side_6 = std::wcsstr(path, L"\\winsxs\\") != nullptr &&
                             std::wcsstr(path, L"common-controls_6595b64144ccf1df_6.") != nullptr;
       reply({major, side_by_side_6});
+    } else if (c == "path") {
+      assume_wine_for_tests(words.size() > 1 && words[1] == "wine");
+      reply({1});
+    } else if (c == "waits") {
+      reply({win32_window::ws.wine_waits});
+    } else if (c == "refuse_foreground") {
+      win32_window::ws.set_foreground = [](HWND) -> BOOL { return FALSE; };
+      reply({1});
+    } else if (c == "dpi") {
+      HMODULE user = GetModuleHandleW(L"user32.dll");
+      auto thread_context = reinterpret_cast<DPI_AWARENESS_CONTEXT(WINAPI*)()>(
+          reinterpret_cast<void*>(GetProcAddress(user, "GetThreadDpiAwarenessContext")));
+      auto awareness_of = reinterpret_cast<DPI_AWARENESS(WINAPI*)(DPI_AWARENESS_CONTEXT)>(
+          reinterpret_cast<void*>(GetProcAddress(user, "GetAwarenessFromDpiAwarenessContext")));
+      long long awareness = thread_context != nullptr && awareness_of != nullptr
+                                ? static_cast<long long>(awareness_of(thread_context()))
+                                : -1;
+      reply({IsProcessDPIAware() != 0, awareness});
     } else if (c == "destroy") {
       reply({DestroyWindow(our_hwnd()) != 0});
     } else if (c == "close") {

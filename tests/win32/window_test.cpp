@@ -159,6 +159,101 @@ TEST_P(wine_placement_test, opens_centred_with_fixed_frame_and_exact_client_size
   EXPECT_EQ(y, client_top);
 }
 
+// Wine's wait after every visible change is made under Wine only. With Windows' path forced,
+// drawing test 1's lines and the other visible changes make no wait at all, and the lines
+// still reach the screen once the program looks for messages, as its loop does after every
+// value; on Wine's own path every line ends with its wait.
+struct window_path {
+  const char* name;
+  bool wine;
+};
+void PrintTo(const window_path& p, std::ostream* os) { *os << p.name; }
+
+class wine_window_path_test : public wine_window_test,
+                              public ::testing::WithParamInterface<window_path> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    paths, wine_window_path_test,
+    ::testing::Values(window_path{"windows", false}, window_path{"wine", true}),
+    [](const ::testing::TestParamInfo<window_path>& info) { return std::string(info.param.name); });
+
+TEST_P(wine_window_path_test, a_wait_per_line_only_under_wine) {
+  const window_path& path = GetParam();
+  start();
+  ASSERT_EQ(ask1(path.wine ? "path wine" : "path windows"), 1);
+  open_with_status_bar();
+  ASSERT_EQ(ask1("image 800 400"), 0);
+  ASSERT_EQ(ask1("view 0 0 800 400 0"), 1);
+  ask1("progress 1 50");
+  ask1("delay 1");
+  long long before_lines = ask1("waits");
+  if (!path.wine) {
+    EXPECT_EQ(before_lines, 0) << "waits in opening, status bar, view or pause";
+  }
+
+  Window id = our_window();
+  ASSERT_NE(id, 0u);
+  ask1("target window");
+  constexpr int lines = 300;
+  for (int i = 0; i < lines; ++i) ask1(command("line", {i, 50, i, 60, 0x0000FF}));
+  long long per_lines = ask1("waits") - before_lines;
+  if (path.wine) {
+    EXPECT_GE(per_lines, lines);
+  } else {
+    EXPECT_EQ(per_lines, 0);
+  }
+
+  // The loop's poll after each value hands the pixels over where no wait did.
+  ASSERT_EQ(ask1("poll_for 100"), 0);
+  screen_grab g = look_->grab_until(
+      id, 0, 50, lines, 11, [](const screen_grab& s) { return all_of(s, red); });
+  EXPECT_TRUE(all_of(g, red)) << count_of(g, red) << " of " << lines * 11 << " pixels drawn";
+}
+
+// The manifest makes the program aware of each monitor's DPI: on a scaled display the system
+// does not stretch the window's pixels.
+TEST_F(wine_window_test, program_is_aware_of_each_monitors_dpi) {
+  start();
+  std::vector<long long> dpi = probe_->ask("dpi");
+  ASSERT_EQ(dpi.size(), 2u);
+  EXPECT_EQ(dpi[0], 1) << "not DPI-aware";
+  EXPECT_EQ(dpi[1], 2) << "not aware of each monitor's DPI";
+}
+
+// A window that the system does not let come to the front flashes in the task bar instead.
+// Wine passes the flash to the window manager as a request for attention, which this test
+// watches for on the root window; a window that comes to the front asks for none.
+TEST_F(wine_window_test, window_refused_the_foreground_asks_for_attention) {
+  for (bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "refused" : "granted");
+    start();
+    XSelectInput(look_->display(), look_->root(), SubstructureNotifyMask);
+    XSync(look_->display(), False);
+    if (refused) {
+      ASSERT_EQ(ask1("refuse_foreground"), 1);
+    }
+    ASSERT_EQ(ask1("open 800 423"), 1);
+    Window id = our_window();
+    ASSERT_NE(id, 0u);
+    ask1("delay 300");
+    XSync(look_->display(), False);
+    Atom state = look_->atom("_NET_WM_STATE");
+    Atom attention = look_->atom("_NET_WM_STATE_DEMANDS_ATTENTION");
+    bool asked = false;
+    while (XPending(look_->display()) > 0) {
+      XEvent ev;
+      XNextEvent(look_->display(), &ev);
+      if (ev.type == ClientMessage && ev.xclient.window == id &&
+          ev.xclient.message_type == state && ev.xclient.data.l[0] == 1 &&
+          (static_cast<Atom>(ev.xclient.data.l[1]) == attention ||
+           static_cast<Atom>(ev.xclient.data.l[2]) == attention))
+        asked = true;
+    }
+    EXPECT_EQ(asked, refused);
+    TearDown();
+  }
+}
+
 // The manifest linked into the program asks for the common controls of version 6.
 TEST_F(wine_window_test, status_bar_comes_from_common_controls_6) {
   start();

@@ -110,6 +110,40 @@ TEST(console_benchmark_exe, output_to_a_file_and_input_at_end) {
   unlink(file.c_str());
 }
 
+// Results that could not be written are no success: with standard output on a full disk or
+// closed, the run still ends as usual, then says so on standard error and ends with status 1.
+struct lost_output {
+  const char* name;
+  const char* redirection;
+};
+void PrintTo(const lost_output& c, std::ostream* os) { *os << c.name; }
+
+class console_benchmark_exe_lost_output : public ::testing::TestWithParam<lost_output> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    outputs, console_benchmark_exe_lost_output,
+    ::testing::Values(lost_output{"full_disk", ">/dev/full"}, lost_output{"closed", ">&-"}),
+    [](const ::testing::TestParamInfo<lost_output>& info) { return std::string(info.param.name); });
+
+TEST_P(console_benchmark_exe_lost_output, ends_with_status_1_and_says_so) {
+  std::string err_file = ::testing::TempDir() + "console_benchmark_exe_" + GetParam().name + ".err";
+  pty_session s(100, 30);
+  std::vector<std::string> argv = {
+      "sh", "-c", std::string("exec \"$@\" </dev/null 2>'") + err_file + "' " + GetParam().redirection,
+      "sh"};
+  for (const auto& arg : wine_command()) argv.push_back(arg);
+  ASSERT_TRUE(s.start(argv));
+  ASSERT_TRUE(s.wait_exit(run_ms));
+  EXPECT_TRUE(s.exited());
+  EXPECT_EQ(s.exit_status(), 1);
+  std::ifstream err(err_file);
+  std::stringstream text;
+  text << err.rdbuf();
+  EXPECT_EQ(text.str().rfind("console_benchmark: the results could not be written (", 0), 0u)
+      << "standard error: " << text.str();
+  unlink(err_file.c_str());
+}
+
 // A terminal smaller than the layout: texts that do not fit are cut or refused, the run still
 // ends with the closing line, waits for a key and ends with status 0.
 TEST(console_benchmark_exe, small_terminal) {

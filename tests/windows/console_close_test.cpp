@@ -1,7 +1,6 @@
-// drawing_benchmark.exe's own console closed by the user during the console tests: the console's
-// close handler runs the release step and the system ends the process. Under Wine the console of
-// a program started without a terminal is a window on the X server; its close box is sent as a
-// window manager would send it.
+// drawing_benchmark.exe's own console closed by the user, during the console tests and while the
+// window shows the drawing tests: the process ends at once, the window with it. Under Wine the console of a program started without a terminal is a window on the X
+// server; its close box is sent as a window manager would send it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -24,7 +23,18 @@ int64_t now_ms() {
   return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-TEST(DrawingBenchmarkExeConsoleWindow, ClosingItDuringTheConsoleTestsEndsTheProgram) {
+constexpr const char* window_title = "Vantor 2D-Drawing-Test";
+
+class DrawingBenchmarkExeConsoleWindow : public ::testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(when, DrawingBenchmarkExeConsoleWindow, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "during_the_drawing_tests"
+                                                         : "during_the_console_tests");
+                         });
+
+TEST_P(DrawingBenchmarkExeConsoleWindow, ClosingItEndsTheProgramAtOnce) {
+  const bool drawing = GetParam();
   private_x_server server{1280, 1024};
   ASSERT_TRUE(server.started());
   x_looker look(server.name());
@@ -56,8 +66,16 @@ TEST(DrawingBenchmarkExeConsoleWindow, ClosingItDuringTheConsoleTestsEndsTheProg
     if (console == 0) usleep(20000);
   }
   ASSERT_NE(console, 0u) << "no console window titled " << console_title;
-  // Closed while the console tests run: the benchmark window has not appeared yet.
-  EXPECT_EQ(look.find_window("Vantor 2D-Drawing-Test"), 0u);
+  if (drawing) {
+    // The window is open and test 1 draws on it (after the set-up's 2 s pause).
+    deadline = now_ms() + 240000;
+    while (look.find_window(window_title) == 0 && now_ms() < deadline) usleep(50000);
+    ASSERT_NE(look.find_window(window_title), 0u) << "the drawing tests did not begin";
+    usleep(3000000);
+  } else {
+    // Closed while the console tests run: the benchmark window has not appeared yet.
+    EXPECT_EQ(look.find_window(window_title), 0u);
+  }
 
   XEvent ev{};
   ev.xclient.type = ClientMessage;
@@ -69,16 +87,21 @@ TEST(DrawingBenchmarkExeConsoleWindow, ClosingItDuringTheConsoleTestsEndsTheProg
   XSendEvent(look.display(), console, False, NoEventMask, &ev);
   XSync(look.display(), False);
 
+  // At once: well within the system's close time-out of about 5 s, Wine's start included.
   int status = 0;
   pid_t ended = 0;
-  deadline = now_ms() + 30000;
+  int64_t closed_at = now_ms();
+  deadline = closed_at + 30000;
   while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && now_ms() < deadline) usleep(20000);
   if (ended == 0) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     FAIL() << "still running 30 s after its console was closed";
   }
-  EXPECT_EQ(look.find_window("Vantor 2D-Drawing-Test"), 0u) << "the drawing tests began";
+  // Wine ends the program of a closed console window by its own rules, and its exit status
+  // is not the system's code; the status is not tested here.
+  EXPECT_LT(now_ms() - closed_at, 4000) << "ms from closing the console to the end";
+  EXPECT_EQ(look.find_window(window_title), 0u) << "the window outlived the program";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "key_events.h"
 #include "console_text.h"
+#include "wine.h"
 #include "platform/console_keys.h"
 #include "platform/release.h"
 #include "platform/terminal.h"  // TERMINAL_EOF, TERMINAL_TIMEOUT
@@ -25,7 +26,6 @@ struct console_state {
   bool own = true;
   HANDLE out = INVALID_HANDLE_VALUE;
   HANDLE in = INVALID_HANDLE_VALUE;
-  HANDLE main_thread = nullptr;
   // All printing, and the give-back that ends it.
   std::mutex print_lock;
   bool given_back = false;
@@ -77,18 +77,23 @@ void give_back_locked() {
 }
 
 BOOL WINAPI on_console_event(DWORD event) {
-  if (event == CTRL_CLOSE_EVENT) {
-    // The release step frees what the main thread may be drawing with at this moment; the
-    // main thread is stopped first, so that it never touches a freed window or image. The
-    // process ends as soon as this handler returns.
-    if (c.main_thread != nullptr) SuspendThread(c.main_thread);
-    run_release_step();
-    return FALSE;
+  // Runs on a thread of the system's while the main thread goes on printing, timing or
+  // drawing. Only the give-back of a console that stays behind is done here: it takes the
+  // print lock, which the main thread holds only for a moment. The window and the images stay:
+  // DestroyWindow from a thread that does not own the window fails, and freeing memory while
+  // the main thread may hold the heap's lock could wait until the system's close time-out.
+  // The system reclaims all of it with the process.
+  {
+    std::lock_guard<std::mutex> lock(c.print_lock);
+    give_back_locked();
   }
-  // Ctrl+C, Ctrl+Break, log-off, shut-down: the system ends the process at once; only a
-  // console that stays behind is tidied first.
-  std::lock_guard<std::mutex> lock(c.print_lock);
-  give_back_locked();
+  if (event == CTRL_CLOSE_EVENT) {
+    // The process ends now, with the code the system gives a closed console's program, and
+    // without the exit steps of the runtime and the libraries, which could wait for a lock
+    // the main thread holds.
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  }
+  // Ctrl+C, Ctrl+Break, log-off, shut-down: the system ends the process at once.
   return FALSE;
 }
 
@@ -141,10 +146,9 @@ int console_open() {
   // before the program reads them. Ctrl+C stays a signal for the system to handle.
   SetConsoleMode(c.in, ENABLE_PROCESSED_INPUT);
   // A first look at the input queue. Under Wine the console takes its terminal's keys raw only
-  // from then on; before, the terminal itself would echo keys typed during the tests.
-  WaitForSingleObject(c.in, 0);
-  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &c.main_thread,
-                  THREAD_SUSPEND_RESUME, FALSE, 0);
+  // from then on; before, the terminal itself would echo keys typed during the tests. Windows
+  // needs no such look.
+  if (running_under_wine()) WaitForSingleObject(c.in, 0);
   SetConsoleCtrlHandler(on_console_event, TRUE);
   if (!c.own) {
     // A handed-over console shows what was there before; the program starts on an empty one.
@@ -227,9 +231,7 @@ std::u16string console_input() {
     }
     std::wstring wide = console_text_wide(utf8, length);
     std::lock_guard<std::mutex> lock(c.print_lock);
-    if (c.given_back) return;
-    DWORD written = 0;
-    WriteConsoleW(c.out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    if (!c.given_back) console_text_write_wide(c.out, wide.data(), wide.size());
   };
   return read_console_line(io);
 }
@@ -239,6 +241,11 @@ void end_program() {
   {
     std::lock_guard<std::mutex> lock(c.print_lock);
     if (c.open) give_back_locked();
+  }
+  if (DWORD error = console_text_output_error()) {
+    // The screen never showed everything: the run did not reach the user.
+    console_text_report_error(c.err, "drawing_benchmark", error);
+    std::exit(1);
   }
   std::exit(0);
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console_text.h"
+#include "wine.h"
 
 namespace {
 
@@ -67,9 +68,10 @@ void attach() {
                        GetConsoleCursorInfo(s.out, &s.cursor);
     // A first look at the input queue. Under Wine the console takes its terminal's keys raw
     // only from then on; before, the terminal itself would echo keys typed during the tests.
+    // Windows needs no such look.
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     DWORD input_mode = 0;
-    if (GetConsoleMode(in, &input_mode)) WaitForSingleObject(in, 0);
+    if (running_under_wine() && GetConsoleMode(in, &input_mode)) WaitForSingleObject(in, 0);
     if (!s.out_is_console) return;
     s.attributes = info.wAttributes;
     std::atexit(give_back);
@@ -171,8 +173,9 @@ void console_mode(int cols, int rows) {
   s.lowest_row = -1;
 }
 
-int console_wait_key() {
-  attach();
+namespace {
+
+void wait_for_key() {
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
   if (!GetConsoleMode(in, &mode)) {
@@ -181,7 +184,7 @@ int console_wait_key() {
     char byte = 0;
     DWORD got = 0;
     ReadFile(in, &byte, 1, &got, nullptr);
-    return 0;
+    return;
   }
   // Key events one by one and unechoed; Ctrl+C still ends the process.
   SetConsoleMode(in, (mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT)) |
@@ -196,6 +199,18 @@ int console_wait_key() {
     break;
   }
   SetConsoleMode(in, mode);
+}
+
+}  // namespace
+
+int console_wait_key() {
+  attach();
+  wait_for_key();
+  if (DWORD error = console_text_output_error()) {
+    // The run is over, but its results never reached the user: that is no success.
+    console_text_report_error(GetStdHandle(STD_ERROR_HANDLE), "console_benchmark", error);
+    return 1;
+  }
   return 0;
 }
 

@@ -1,6 +1,19 @@
 // Text output shared by both consoles of the Windows backend.
 #include "console_text.h"
 
+#include <cstdio>
+
+namespace {
+
+// The first failed write of the run; later failures only repeat the news.
+DWORD first_output_error = 0;
+
+void keep_error(DWORD error) {
+  if (first_output_error == 0) first_output_error = error != 0 ? error : ERROR_WRITE_FAULT;
+}
+
+}  // namespace
+
 std::wstring console_text_wide(const char* utf8, size_t length) {
   std::wstring wide;
   if (length == 0) return wide;
@@ -17,7 +30,12 @@ bool console_text_is_console(HANDLE out) {
 }
 
 void console_text_write(HANDLE out, const char* utf8, size_t length) {
-  if (out == nullptr || out == INVALID_HANDLE_VALUE || length == 0) return;
+  if (length == 0) return;
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) {
+    // Started with standard output closed: the text goes nowhere.
+    keep_error(ERROR_INVALID_HANDLE);
+    return;
+  }
   if (console_text_is_console(out)) {
     std::wstring wide = console_text_wide(utf8, length);
     console_text_write_wide(out, wide.data(), wide.size());
@@ -25,8 +43,10 @@ void console_text_write(HANDLE out, const char* utf8, size_t length) {
   }
   while (length > 0) {
     DWORD written = 0;
-    if (!WriteFile(out, utf8, static_cast<DWORD>(length), &written, nullptr) || written == 0)
-      return;  // a closed pipe or a full disk: the rest is lost, the run goes on
+    if (!WriteFile(out, utf8, static_cast<DWORD>(length), &written, nullptr) || written == 0) {
+      keep_error(GetLastError());  // a closed pipe or a full disk: the rest is lost
+      return;
+    }
     utf8 += written;
     length -= written;
   }
@@ -35,11 +55,33 @@ void console_text_write(HANDLE out, const char* utf8, size_t length) {
 void console_text_write_wide(HANDLE out, const wchar_t* text, size_t length) {
   while (length > 0) {
     DWORD written = 0;
-    if (!WriteConsoleW(out, text, static_cast<DWORD>(length), &written, nullptr) || written == 0)
-      return;  // the console is gone: nothing more can be shown
+    if (!WriteConsoleW(out, text, static_cast<DWORD>(length), &written, nullptr) ||
+        written == 0) {
+      keep_error(GetLastError());  // the console is gone: nothing more can be shown
+      return;
+    }
     text += written;
     length -= written;
   }
+}
+
+DWORD console_text_output_error() { return first_output_error; }
+
+void console_text_report_error(HANDLE err, const char* program, DWORD error) {
+  if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
+  char reason[256] = "";
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           error, 0, reason, sizeof reason, nullptr);
+  while (n > 0 && (reason[n - 1] == '\n' || reason[n - 1] == '\r' || reason[n - 1] == '.'))
+    reason[--n] = '\0';
+  if (n == 0) std::snprintf(reason, sizeof reason, "error %lu", static_cast<unsigned long>(error));
+  char message[400];
+  int length = std::snprintf(message, sizeof message,
+                             "%s: the results could not be written (%s)\r\n", program, reason);
+  if (length <= 0) return;
+  if (static_cast<size_t>(length) >= sizeof message) length = sizeof message - 1;
+  DWORD written = 0;
+  WriteFile(err, message, static_cast<DWORD>(length), &written, nullptr);
 }
 
 int console_text_lowest_row(HANDLE out, int lowest_row) {

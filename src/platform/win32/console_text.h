@@ -14,10 +14,21 @@ bool console_text_is_console(HANDLE out);
 
 // Writes UTF-8 text to out. A console gets the characters themselves (WriteConsoleW), so
 // that "ä" shows whatever code page the console has; a file or pipe gets the UTF-8 bytes.
+// A write that fails (a full disk, a closed pipe, no handle at all) loses the rest of the
+// text and is kept by console_text_output_error; the run goes on.
 void console_text_write(HANDLE out, const char* utf8, size_t length);
 
-// Writes UTF-16 text to a console, all of it unless the console is gone.
+// Writes UTF-16 text to a console, all of it unless the console is gone (kept as above).
 void console_text_write_wide(HANDLE out, const wchar_t* text, size_t length);
+
+// 0 while every text written through this file reached its output; otherwise the system's
+// error code of the first write that did not. The programs report it at their end: results
+// that never reached the user are no success.
+DWORD console_text_output_error();
+
+// Says on standard error (the handle err) that program's results could not be written, with
+// the system's text for error. Nothing when err is no handle.
+void console_text_report_error(HANDLE err, const char* program, DWORD error);
 
 // The lowest row that has received text: lowest_row, or the row of the cursor now where that
 // is lower (the cursor stands on the row written last).

@@ -6,6 +6,7 @@ add_library(platform_window STATIC ${CMAKE_CURRENT_LIST_DIR}/window.cpp
 target_include_directories(platform_window PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(platform_window PUBLIC platform_raster platform_release platform_terminal
                       PRIVATE comctl32 gdi32 user32)
-# The manifest asks for version 6 of the common controls. A resource in a static library is
-# never pulled into a program, so every program that links the window layer compiles it in.
-target_sources(platform_window INTERFACE ${CMAKE_CURRENT_LIST_DIR}/common_controls.rc)
+# The manifest: version 6 of the common controls, aware of each monitor's DPI. A resource in a
+# static library is never pulled into a program, so every program that links the window layer
+# compiles it in.
+target_sources(platform_window INTERFACE ${CMAKE_CURRENT_LIST_DIR}/window_program.rc)

@@ -3,7 +3,9 @@
 // image.cpp.
 //
 // Every call that changes what the user sees ends with show_on_screen, so the change is on
-// the screen when the call returns and not at some later message.
+// the screen when the call returns and not at some later message. On Windows that is
+// GdiFlush alone; Wine needs a wait besides, which it gets only when the program runs there
+// (wine.h).
 #include "platform/window.h"
 
 #include "platform/clock.h"
@@ -15,6 +17,7 @@
 
 #include "platform/release.h"
 #include "window_state.h"
+#include "wine.h"
 
 namespace win32_window {
 
@@ -61,6 +64,7 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
 bool ensure_initialised() {
   if (ws.initialised) return true;
   ws.instance = GetModuleHandleW(nullptr);
+  ws.under_wine = running_under_wine();
 
   INITCOMMONCONTROLSEX controls{};
   controls.dwSize = sizeof controls;
@@ -102,12 +106,28 @@ std::wstring wide_of(const char* utf8) {
 bool window_alive(const window* w) { return w != nullptr && w == ws.win && w->hwnd != nullptr; }
 
 void show_on_screen() {
-  // GDI batches calls per thread: GdiFlush hands the batch over. Wine keeps a window's pixels
-  // in memory of its own and passes them to the X server only when the thread looks for
-  // messages or waits; a wait that wakes for nothing and ends at once does that, and takes
-  // no message (on Windows it returns at once).
+  // GDI batches calls per thread: GdiFlush hands the batch over, and on Windows that is all
+  // it takes. Wine keeps a window's pixels in memory of its own and passes them to the X
+  // server only when the thread looks for messages or waits; a wait that wakes for nothing and
+  // ends at once does that, and takes no message. On Windows it would be one more system call
+  // per plotted value of test 1, so it is made under Wine only.
   GdiFlush();
-  MsgWaitForMultipleObjectsEx(0, nullptr, 0, 0, 0);
+  if (ws.under_wine) {
+    MsgWaitForMultipleObjectsEx(0, nullptr, 0, 0, 0);
+    ++ws.wine_waits;
+  }
+}
+
+void bring_to_front(HWND hwnd) {
+  // The system refuses the foreground to a program that the user has left (switched to
+  // another during the console tests, for instance). The window then opens behind; its task
+  // bar button flashes until the user comes to it, and the tests go on meanwhile.
+  if (ws.set_foreground(hwnd)) return;
+  FLASHWINFO flash{};
+  flash.cbSize = sizeof flash;
+  flash.hwnd = hwnd;
+  flash.dwFlags = FLASHW_TRAY | FLASHW_TIMERNOFG;
+  FlashWindowEx(&flash);
 }
 
 }  // namespace win32_window
@@ -147,7 +167,7 @@ window* open_window(int client_width, int client_height, const char* title, int 
   ws.close_requested = false;
 
   ShowWindow(hwnd, SW_SHOW);
-  SetForegroundWindow(hwnd);
+  bring_to_front(hwnd);
   UpdateWindow(hwnd);
   show_on_screen();
   return w;

@@ -64,6 +64,14 @@ struct win32_state {
   bool more_waiting = false;  // the last look found a message
 
   HDC copy_dc = nullptr;  // a memory DC for handing images to the view
+
+  // Under Wine every visible change also needs a wait to reach the X server (show_on_screen).
+  bool under_wine = false;
+
+  // Seams for the tests of the layer: the waits made for Wine so far, and the foreground
+  // request, which the system may refuse.
+  int64_t wine_waits = 0;
+  BOOL(WINAPI* set_foreground)(HWND) = SetForegroundWindow;
 };
 
 extern win32_state ws;
@@ -73,6 +81,8 @@ bool ensure_initialised();
 bool window_alive(const window* w);
 // Puts everything drawn so far on the screen before it returns, without handling a message.
 void show_on_screen();
+// Activates the window; where the system refuses, flashes its task bar button instead.
+void bring_to_front(HWND hwnd);
 
 // The UTF-16 text of a UTF-8 one, for the window system's calls (window.cpp).
 std::wstring wide_of(const char* utf8);

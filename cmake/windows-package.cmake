@@ -1,0 +1,29 @@
+# The Windows edition as a user takes it: build-windows/performance-tests-windows.zip with the
+# programs and a short text, in a folder of its own. The report program goes in when this build
+# makes it. Before packing, each program's imports are checked: only the system's DLLs, so the
+# unpacked programs run on any Windows without anything installed beside them.
+set(package_name performance-tests-windows)
+set(package_programs console_benchmark drawing_benchmark benchmark_report)
+set(package_files "")
+set(package_targets "")
+foreach(program ${package_programs})
+  if(TARGET ${program})
+    list(APPEND package_files $<TARGET_FILE:${program}>)
+    list(APPEND package_targets ${program})
+  endif()
+endforeach()
+
+find_program(MINGW_OBJDUMP_FOR_PACKAGE NAMES x86_64-w64-mingw32-objdump objdump)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/${package_name}.zip
+  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${MINGW_OBJDUMP_FOR_PACKAGE}
+          -DPACKAGE_DIR=${CMAKE_BINARY_DIR}/package/${package_name}
+          -DZIP=${CMAKE_BINARY_DIR}/${package_name}.zip
+          -DREADME=${CMAKE_SOURCE_DIR}/packaging/windows/README.txt
+          "-DPROGRAMS=${package_files}"
+          -P ${CMAKE_SOURCE_DIR}/cmake/windows-package-make.cmake
+  DEPENDS ${package_targets} ${CMAKE_SOURCE_DIR}/packaging/windows/README.txt
+          ${CMAKE_SOURCE_DIR}/cmake/windows-package-make.cmake
+  COMMENT "Packing ${package_name}.zip"
+  VERBATIM)
+add_custom_target(windows_package ALL DEPENDS ${CMAKE_BINARY_DIR}/${package_name}.zip)

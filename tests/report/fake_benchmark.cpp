@@ -6,6 +6,8 @@
 //   early STATUS                            the heading and a running test 1, then ends
 //   nofigures                               console_benchmark's closing line, empty results
 //   hang                                    the heading and a running test 1, then waits forever
+//   parent                                  (Windows) starts itself for the next line, writes the
+//                                           child's process id to the script + ".child", hangs
 // Built for Windows too: there it draws in its console through the console API, as the Windows
 // programs do.
 #ifdef _WIN32
@@ -216,6 +218,18 @@ int main() {
     if (kind == "hang")
       for (;;) pause_ms(1000);
     return values.empty() ? 1 : std::atoi(values[0].c_str());
+#ifdef _WIN32
+  } else if (kind == "parent") {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(self, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+      return 67;
+    std::ofstream(std::string(script) + ".child") << pi.dwProcessId;
+    for (;;) pause_ms(1000);
+#endif
   } else {
     std::fprintf(stderr, "fake_benchmark: cannot read line %d of %s\n", count + 1, script);
     return 66;

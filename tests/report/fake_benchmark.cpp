@@ -5,8 +5,17 @@
 //   drawing D1 D2 D3 F1 W1 F2 W2 F3 W3 F4 W4  drawing_benchmark's screen
 //   early STATUS                            the heading and a running test 1, then ends
 //   nofigures                               console_benchmark's closing line, empty results
+//   hang                                    the heading and a running test 1, then waits forever
+//   parent                                  (Windows) starts itself for the next line, writes the
+//                                           child's process id to the script + ".child", hangs
+// Built for Windows too: there it draws in its console through the console API, as the Windows
+// programs do.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +26,58 @@
 
 namespace {
 
+#ifdef _WIN32
+struct text_at_place {
+  int row, col;
+  std::string text;
+};
+std::vector<text_at_place> screen;
+bool clear_first = false;
+
+void clear_screen() { clear_first = true; }
+
+void at(int row, int col, const std::string& text) { screen.push_back({row, col, text}); }
+
+void flush() {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (clear_first) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (GetConsoleScreenBufferInfo(out, &info)) {
+      DWORD n = 0;
+      FillConsoleOutputCharacterW(out, L' ', DWORD(info.dwSize.X) * DWORD(info.dwSize.Y), {0, 0},
+                                  &n);
+    }
+    CONSOLE_CURSOR_INFO cursor{1, FALSE};
+    SetConsoleCursorInfo(out, &cursor);
+    clear_first = false;
+  }
+  for (const text_at_place& t : screen) {
+    wchar_t wide[256];
+    const int n = MultiByteToWideChar(CP_UTF8, 0, t.text.data(), int(t.text.size()), wide, 256);
+    SetConsoleCursorPosition(out, {SHORT(t.col), SHORT(t.row)});
+    DWORD written = 0;
+    WriteConsoleW(out, wide, DWORD(n), &written, nullptr);
+  }
+  screen.clear();
+}
+
+void pause_ms(int ms) { Sleep(DWORD(ms)); }
+
+// Reads key events until one whose character is in ends arrives (any key when ends is empty).
+void wait_for_key(const std::string& ends) {
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  INPUT_RECORD e;
+  DWORD n = 0;
+  while (ReadConsoleInputW(in, &e, 1, &n) && n == 1) {
+    if (e.EventType != KEY_EVENT || !e.Event.KeyEvent.bKeyDown) continue;
+    const wchar_t ch = e.Event.KeyEvent.uChar.UnicodeChar;
+    if (ends.empty() || (ch < 128 && ends.find(char(ch)) != std::string::npos)) break;
+  }
+}
+#else
 std::string screen;
+
+void clear_screen() { screen += "\033[2J\033[?25l"; }
 
 void at(int row, int col, const std::string& text) {
   screen += "\033[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H" + text;
@@ -32,6 +92,8 @@ void flush() {
   }
   screen.clear();
 }
+
+void pause_ms(int ms) { usleep(useconds_t(ms) * 1000); }
 
 // Reads keys without echo until one of ends arrives.
 void wait_for_key(const std::string& ends) {
@@ -49,6 +111,7 @@ void wait_for_key(const std::string& ends) {
   }
   tcsetattr(0, TCSANOW, &saved);
 }
+#endif
 
 // The right-aligned number of drawing_benchmark: digits ending in column last.
 void right_aligned(int row, int last, const std::string& digits, const std::string& unit) {
@@ -62,7 +125,8 @@ const char* const console_lines[3] = {
 };
 
 void console_screen(const std::vector<std::string>& durations) {
-  at(0, 0, "\033[2J\033[?25lPerformance-Test: Programmiersprache Korell");
+  clear_screen();
+  at(0, 0, "Performance-Test: Programmiersprache Korell");
   for (int t = 0; t < 3; ++t) {
     at(4 + t, 0, "[    ]   " + std::string(console_lines[t]));
     at(4 + t, 67, "[         ]");
@@ -70,7 +134,7 @@ void console_screen(const std::vector<std::string>& durations) {
   for (int t = 0; t < 3; ++t) {
     at(4 + t, 2, "->");
     flush();
-    usleep(50000);
+    pause_ms(50);
     at(4 + t, 2, "ok");
     if (!durations.empty()) {
       char buf[32];
@@ -84,7 +148,8 @@ void console_screen(const std::vector<std::string>& durations) {
 }
 
 void drawing_screen(const std::vector<std::string>& v) {
-  at(0, 0, "\033[2J\033[?25lPerformance-Test: Programmiersprache Vantor");
+  clear_screen();
+  at(0, 0, "Performance-Test: Programmiersprache Vantor");
   for (int t = 0; t < 3; ++t) {
     at(4 + t, 0, "[    ]   " + std::string(console_lines[t]));
     at(4 + t, 65, "[           ]");
@@ -100,7 +165,7 @@ void drawing_screen(const std::vector<std::string>& v) {
   for (int k = 0; k < 4; ++k) {
     at(7 + k, 2, "->");
     flush();
-    usleep(50000);
+    pause_ms(50);
     at(7 + k, 2, "ok");
     right_aligned(7 + k, 58, v[3 + 2 * k], " FPS");
     right_aligned(7 + k, 72, v[4 + 2 * k], " W/s");
@@ -145,11 +210,26 @@ int main() {
     console_screen({});
   } else if (kind == "drawing" && values.size() == 11) {
     drawing_screen(values);
-  } else if (kind == "early") {
-    at(0, 0, "\033[2JPerformance-Test: Programmiersprache Korell");
+  } else if (kind == "early" || kind == "hang") {
+    clear_screen();
+    at(0, 0, "Performance-Test: Programmiersprache Korell");
     at(4, 0, "[ -> ]   " + std::string(console_lines[0]));
     flush();
+    if (kind == "hang")
+      for (;;) pause_ms(1000);
     return values.empty() ? 1 : std::atoi(values[0].c_str());
+#ifdef _WIN32
+  } else if (kind == "parent") {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(self, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+      return 67;
+    std::ofstream(std::string(script) + ".child") << pi.dwProcessId;
+    for (;;) pause_ms(1000);
+#endif
   } else {
     std::fprintf(stderr, "fake_benchmark: cannot read line %d of %s\n", count + 1, script);
     return 66;

@@ -1,0 +1,244 @@
+// The Windows machine the figures came from; see environment_win32.h.
+#include "environment_win32.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <cpuid.h>
+#include <powrprof.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+namespace report {
+
+namespace {
+
+std::string utf8(const wchar_t* w) {
+  if (!w || !*w) return "";
+  const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(size_t(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w, -1, &out[0], n, nullptr, nullptr);
+  out.resize(size_t(n) - 1);
+  return out;
+}
+
+std::string registry_text(HKEY root, const wchar_t* key, const wchar_t* name) {
+  wchar_t value[512];
+  DWORD size = sizeof value;
+  if (RegGetValueW(root, key, name, RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
+    return "";
+  return utf8(value);
+}
+
+std::string trimmed(std::string s) {
+  s.erase(0, std::min(s.size(), s.find_first_not_of(' ')));
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+uint64_t ticks(const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
+
+const char high_performance[] = "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c";
+const char ultimate_performance[] = "e9a42b02-d5df-448d-aa00-03f14749eb61";
+
+}  // namespace
+
+void windows_kernel_version(std::string* version, unsigned* build) {
+  // GetVersionEx answers what the program's manifest claims to know; the kernel tells the truth.
+  using rtl_get_version = LONG(WINAPI*)(OSVERSIONINFOW*);
+  auto get = reinterpret_cast<rtl_get_version>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  if (!get || get(&info) != 0) {
+    *version = "";
+    *build = 0;
+    return;
+  }
+  *version = std::to_string(info.dwMajorVersion) + "." + std::to_string(info.dwMinorVersion) +
+             "." + std::to_string(info.dwBuildNumber);
+  *build = info.dwBuildNumber;
+}
+
+std::string windows_product() {
+  const wchar_t* key = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+  std::string product = registry_text(HKEY_LOCAL_MACHINE, key, L"ProductName");
+  if (product.empty()) return "";
+  std::string version;
+  unsigned build = 0;
+  windows_kernel_version(&version, &build);
+  // Windows 11 still calls itself "Windows 10" there; its builds start at 22000.
+  if (build >= 22000 && product.compare(0, 10, "Windows 10") == 0) product.replace(8, 2, "11");
+  std::string release = registry_text(HKEY_LOCAL_MACHINE, key, L"DisplayVersion");
+  if (release.empty()) release = registry_text(HKEY_LOCAL_MACHINE, key, L"ReleaseId");
+  return release.empty() ? product : product + " " + release;
+}
+
+std::string cpu_model() {
+  const std::string named = trimmed(registry_text(
+      HKEY_LOCAL_MACHINE, L"HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0",
+      L"ProcessorNameString"));
+  if (!named.empty()) return named;
+  unsigned regs[12];
+  if (__get_cpuid_max(0x80000000, nullptr) < 0x80000004) return "";
+  for (unsigned i = 0; i < 3; ++i)
+    __get_cpuid(0x80000002 + i, &regs[4 * i], &regs[4 * i + 1], &regs[4 * i + 2], &regs[4 * i + 3]);
+  char text[49] = {};
+  std::memcpy(text, regs, 48);
+  return trimmed(text);
+}
+
+void core_counts(int* logical, int* physical) {
+  *logical = int(GetActiveProcessorCount(ALL_PROCESSOR_GROUPS));
+  *physical = 0;
+  DWORD size = 0;
+  GetLogicalProcessorInformationEx(RelationProcessorCore, nullptr, &size);
+  std::vector<char> buffer(size);
+  auto* first = reinterpret_cast<SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX*>(buffer.data());
+  if (size == 0 || !GetLogicalProcessorInformationEx(RelationProcessorCore, first, &size)) return;
+  for (DWORD at = 0; at < size;) {
+    auto* entry = reinterpret_cast<SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX*>(buffer.data() + at);
+    if (entry->Relationship == RelationProcessorCore) ++*physical;
+    if (entry->Size == 0) break;
+    at += entry->Size;
+  }
+}
+
+void power_plan(std::string* name, std::string* guid, bool* fast) {
+  *name = "";
+  *guid = "";
+  *fast = false;
+  GUID* active = nullptr;
+  if (PowerGetActiveScheme(nullptr, &active) != ERROR_SUCCESS || !active) return;
+  char text[37];
+  std::snprintf(text, sizeof text, "%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x",
+                static_cast<unsigned long>(active->Data1), active->Data2, active->Data3,
+                active->Data4[0], active->Data4[1], active->Data4[2], active->Data4[3],
+                active->Data4[4], active->Data4[5], active->Data4[6], active->Data4[7]);
+  *guid = text;
+  *fast = *guid == high_performance || *guid == ultimate_performance;
+  wchar_t friendly[256];
+  DWORD size = sizeof friendly;
+  if (PowerReadFriendlyName(nullptr, active, nullptr, nullptr,
+                            reinterpret_cast<UCHAR*>(friendly), &size) == ERROR_SUCCESS)
+    *name = utf8(friendly);
+  LocalFree(active);
+}
+
+std::string virtual_machine() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & (1u << 31))) return "none";
+  // The hypervisor's leaves; its name is twelve letters in ebx, ecx, edx.
+  __cpuid(0x40000000, a, b, c, d);
+  char vendor[13] = {};
+  std::memcpy(vendor, &b, 4);
+  std::memcpy(vendor + 4, &c, 4);
+  std::memcpy(vendor + 8, &d, 4);
+  const std::string name = trimmed(vendor);
+  return name.empty() ? "yes (hypervisor flag)" : name;
+}
+
+std::string wine_version() {
+  using get_version = const char*(__cdecl*)();
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  auto get = reinterpret_cast<get_version>(
+      reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")));
+  const char* v = get ? get() : nullptr;
+  return v ? v : "";
+}
+
+void display(int* width, int* height, int* dpi, double* scaling) {
+  DEVMODEW mode{};
+  mode.dmSize = sizeof mode;
+  *width = *height = *dpi = 0;
+  *scaling = 0;
+  if (!EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode)) return;
+  *width = int(mode.dmPelsWidth);
+  *height = int(mode.dmPelsHeight);
+  // A program that is not DPI-aware is told a scaled-down screen and 96 dots per inch; the
+  // device's own pixels against that size give the scaling then.
+  const int logical = GetSystemMetrics(SM_CXSCREEN);
+  double by_size = logical > 0 ? double(*width) / logical : 0;
+  using get_dpi_for_system = UINT(WINAPI*)();
+  auto system_dpi = reinterpret_cast<get_dpi_for_system>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForSystem")));
+  int reported = 0;
+  if (system_dpi) {
+    reported = int(system_dpi());
+  } else if (HDC screen = GetDC(nullptr)) {
+    reported = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+  }
+  *scaling = std::max(by_size, reported / 96.0);
+  // Steps of 25 %: the ratio of two whole pixel counts is rarely exact.
+  *scaling = double(int(*scaling * 4 + 0.5)) / 4;
+  *dpi = int(*scaling * 96 + 0.5);
+}
+
+windows_facts windows_machine() {
+  windows_facts f;
+  f.windows = windows_product();
+  windows_kernel_version(&f.windows_version, &f.windows_build);
+  f.cpu_model = cpu_model();
+  core_counts(&f.logical_cores, &f.physical_cores);
+  power_plan(&f.power_plan, &f.power_plan_guid, &f.power_plan_fast);
+  f.virtual_machine = virtual_machine();
+  f.wine_version = wine_version();
+  display(&f.display_width, &f.display_height, &f.display_dpi, &f.display_scaling);
+  return f;
+}
+
+double own_processor_seconds() {
+  FILETIME created, ended, kernel, user;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user)) return 0;
+  return double(ticks(kernel) + ticks(user)) / 1e7;
+}
+
+processor_sample sample_processors() {
+  processor_sample s;
+  FILETIME idle, kernel, user, now;
+  if (!GetSystemTimes(&idle, &kernel, &user)) return s;
+  GetSystemTimeAsFileTime(&now);
+  // Kernel time includes the idle time.
+  s.total = ticks(kernel) + ticks(user);
+  s.busy = s.total - ticks(idle);
+  s.wall = ticks(now);
+  return s;
+}
+
+double busy_cores(const processor_sample& from, const processor_sample& to) {
+  if (to.wall <= from.wall || to.total <= from.total) return -1;
+  return double(to.busy - from.busy) / double(to.wall - from.wall);
+}
+
+std::vector<std::string> windows_warnings(const windows_facts& f, const busy_figures& busy) {
+  std::vector<std::string> w;
+  if (!f.power_plan_guid.empty() && !f.power_plan_fast)
+    w.push_back("the power plan is " + (f.power_plan.empty() ? f.power_plan_guid : f.power_plan) +
+                ", not high performance: the processor's speed may change during a run");
+  if (busy.at_start >= busy_cores_at_start || busy.other_during_runs >= other_work_cores_during_runs) {
+    std::ostringstream m;
+    m.precision(2);
+    m << std::fixed << "the machine was busy (other work of ";
+    if (busy.at_start >= 0) m << busy.at_start; else m << "-";
+    m << " processors at the start, ";
+    if (busy.other_during_runs >= 0) m << busy.other_during_runs; else m << "-";
+    m << " during the runs): other work took processor time from the runs";
+    w.push_back(m.str());
+  }
+  if (f.virtual_machine != "none" && !f.virtual_machine.empty())
+    w.push_back("a virtual machine (" + f.virtual_machine +
+                "): the host shares its processors with others");
+  if (!f.wine_version.empty())
+    w.push_back("the programs ran under Wine " + f.wine_version +
+                ": console, timers and drawing go through Wine and X, so the figures are not "
+                "those of Windows");
+  return w;
+}
+
+}  // namespace report

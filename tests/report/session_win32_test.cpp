@@ -1,0 +1,272 @@
+// The report's Windows layer under Wine: a program in a console of its own, its screen read
+// back through the console API, keys typed into it, time limits, its end and its exit code;
+// and the machine facts with their warnings.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "environment_win32.h"
+#include "pty_session.h"
+
+namespace {
+
+std::string full_path(const std::string& name) {
+  char buf[MAX_PATH];
+  const DWORD n = GetFullPathNameA(name.c_str(), MAX_PATH, buf, nullptr);
+  return std::string(buf, n);
+}
+
+// Under Wine a Linux path is the same path on drive Z:.
+std::string windows_path(const std::string& unix_path) {
+  std::string p = "Z:" + unix_path;
+  for (char& c : p)
+    if (c == '/') c = '\\';
+  return p;
+}
+
+// A script for the fake program, in a file of the test's own; the fake reads it at each start.
+struct fake_script {
+  std::string path;
+  explicit fake_script(const std::string& name, const std::string& lines)
+      : path(full_path(name)) {
+    std::ofstream(path) << lines;
+    DeleteFileA((path + ".count").c_str());
+    DeleteFileA((path + ".child").c_str());
+  }
+  std::vector<std::string> env() const { return {"FAKE_BENCHMARK_SCRIPT=" + path}; }
+};
+
+const std::string fake = windows_path(FAKE_BENCHMARK);
+
+bool process_runs(DWORD pid) {
+  HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (!h) return false;
+  const bool runs = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+  CloseHandle(h);
+  return runs;
+}
+
+TEST(windows_session, reads_the_console_screen_sees_the_running_test_and_ends_on_the_key) {
+  fake_script script("session_console.txt", "console 2211 5342 61\n");
+  pty_session s(80, 24);
+  ASSERT_TRUE(s.start({fake}, script.env()));
+  // A test marked running on the way: the fake shows each "->" for 50 ms, the first one
+  // together with the heading.
+  ASSERT_TRUE(s.wait_for_text(0, 0, "Performance-Test", 20000)) << s.row_text(0);
+  ASSERT_TRUE(s.wait_for_text(8, 9, "Abgeschlossen!", 20000)) << s.row_text(8);
+  EXPECT_EQ(s.text_at(4, 68, 10), "  2211 ms]");
+  EXPECT_EQ(s.text_at(5, 68, 10), "  5342 ms]");
+  EXPECT_EQ(s.text_at(6, 68, 10), "    61 ms]");
+  // UTF-8 of the console's UTF-16 cells, one character a cell.
+  EXPECT_EQ(s.text_at(4, 9, 51), "Test 1: Ganzzahl von 0 bis 1.000.000.000 hochzählen");
+  EXPECT_EQ(s.text_at(4, 60, 3), "   ");
+  EXPECT_EQ(s.text_at(30, 0, 2), "  ");  // outside the screen
+  EXPECT_FALSE(s.exited());
+  ASSERT_TRUE(s.send(" "));
+  ASSERT_TRUE(s.wait_exit(10000));
+  EXPECT_TRUE(s.exited());
+  EXPECT_EQ(s.exit_status(), 0);
+  EXPECT_EQ(s.term_signal(), 0);
+  // The screen it left stays readable.
+  EXPECT_EQ(s.text_at(8, 9, 14), "Abgeschlossen!");
+}
+
+TEST(windows_session, return_ends_the_drawing_screen_and_other_keys_do_not) {
+  fake_script script("session_drawing.txt",
+                     "drawing 486 5600 2648 26 21385 289 231811 221 1771677 485 388058\n");
+  pty_session s(80, 24);
+  ASSERT_TRUE(s.start({fake}, script.env()));
+  ASSERT_TRUE(s.wait_for_text(12, 9, "Abgeschlossen!", 20000)) << s.row_text(12);
+  EXPECT_EQ(s.text_at(9, 56, 21), "221 FPS] [1771677 W/s");
+  ASSERT_TRUE(s.send("xä"));
+  EXPECT_FALSE(s.wait_exit(1000));
+  ASSERT_TRUE(s.send("\r"));
+  ASSERT_TRUE(s.wait_exit(10000));
+  EXPECT_EQ(s.exit_status(), 0);
+}
+
+// Its screen may be gone: a console ends with its last process, and the reader attaches only
+// once the program runs (neither Wine nor Windows has the console before).
+TEST(windows_session, a_program_that_ends_early_gives_its_exit_code) {
+  for (int code : {0, 3, 255}) {
+    fake_script script("session_early.txt", "early " + std::to_string(code) + "\n");
+    pty_session s(80, 24);
+    ASSERT_TRUE(s.start({fake}, script.env()));
+    ASSERT_TRUE(s.wait_exit(20000)) << code;
+    EXPECT_TRUE(s.exited());
+    EXPECT_EQ(s.exit_status(), code);
+  }
+}
+
+TEST(windows_session, a_hanging_program_and_what_it_started_end_at_the_time_limit) {
+  fake_script script("session_hang.txt", "parent\nhang\n");
+  pty_session s(80, 24);
+  ASSERT_TRUE(s.start({fake}, script.env()));
+  ASSERT_TRUE(s.wait_for_text(4, 0, "[ -> ]", 20000));
+  DWORD child = 0;
+  for (int i = 0; i < 100 && !child; ++i, Sleep(100)) std::ifstream(script.path + ".child") >> child;
+  ASSERT_NE(child, 0u);
+  ASSERT_TRUE(process_runs(child));
+
+  // The wait is a wait: the report's own processor time stays small while the program hangs.
+  const double before = report::own_processor_seconds();
+  EXPECT_FALSE(s.wait_until([&] { return s.text_at(8, 9, 14) == "Abgeschlossen!"; }, 2000));
+  EXPECT_FALSE(s.wait_for_output(1000));
+  EXPECT_LT(report::own_processor_seconds() - before, 0.3);
+
+  EXPECT_FALSE(s.exited());
+  s.signal(15);
+  EXPECT_FALSE(s.exited());
+  EXPECT_EQ(s.term_signal(), 15);
+  EXPECT_TRUE(s.wait_exit(0));
+  EXPECT_FALSE(process_runs(s.pid()));
+  for (int i = 0; i < 50 && process_runs(child); ++i) Sleep(100);
+  EXPECT_FALSE(process_runs(child)) << "the program's child outlived it";
+  EXPECT_GE(s.program_processor_seconds(), 0.0);
+}
+
+TEST(windows_session, ending_the_session_ends_a_running_program) {
+  fake_script script("session_drop.txt", "hang\n");
+  DWORD pid = 0;
+  {
+    pty_session s(80, 24);
+    ASSERT_TRUE(s.start({fake}, script.env()));
+    ASSERT_TRUE(s.wait_for_text(4, 0, "[ -> ]", 20000));
+    pid = s.pid();
+  }
+  for (int i = 0; i < 50 && process_runs(pid); ++i) Sleep(100);
+  EXPECT_FALSE(process_runs(pid));
+}
+
+TEST(windows_session, a_program_that_cannot_be_started_is_refused) {
+  for (const std::string& path :
+       {windows_path(FAKE_BENCHMARK) + ".missing.exe", std::string(), std::string("Z:\\")}) {
+    pty_session s(80, 24);
+    EXPECT_FALSE(s.start({path})) << path;
+    EXPECT_FALSE(s.send(" "));
+  }
+}
+
+TEST(windows_session, environment_changes_reach_the_program) {
+  // Unsetting the script's name: the fake then says so and ends with 64.
+  fake_script script("session_env.txt", "console 1 2 3\n");
+  pty_session s(80, 24);
+  ASSERT_TRUE(s.start({fake}, {"FAKE_BENCHMARK_SCRIPT"}));
+  ASSERT_TRUE(s.wait_exit(20000));
+  EXPECT_EQ(s.exit_status(), 64);
+}
+
+// The real console program, read back until its closing line (about 10 s under Wine).
+TEST(windows_console_run, console_benchmark_exe_shows_its_three_durations_and_ends_on_a_key) {
+  pty_session s(80, 24);
+  ASSERT_TRUE(s.start({windows_path(CONSOLE_BENCHMARK)}));
+  bool saw_running = false;
+  ASSERT_TRUE(s.wait_until(
+      [&] {
+        for (int r = 4; r <= 6; ++r) saw_running |= s.text_at(r, 2, 2) == "->";
+        return s.text_at(8, 9, 14) == "Abgeschlossen!";
+      },
+      120000))
+      << s.row_text(8);
+  EXPECT_TRUE(saw_running);
+  for (int r = 4; r <= 6; ++r) {
+    EXPECT_EQ(s.text_at(r, 2, 2), "ok");
+    const std::string figure = s.text_at(r, 67, 11);  // "[  1234 ms]"
+    EXPECT_EQ(figure.substr(figure.size() - 4), " ms]") << figure;
+    EXPECT_NE(figure.find_first_of("123456789"), std::string::npos) << figure;
+  }
+  EXPECT_EQ(s.rows(), 20);  // it sized its console to 79 x 20
+  EXPECT_EQ(s.cols(), 79);
+  ASSERT_TRUE(s.send(" "));
+  ASSERT_TRUE(s.wait_exit(10000));
+  EXPECT_EQ(s.exit_status(), 0);
+  // Wine does not keep another process's processor time (0.03 s for these loops of seconds);
+  // on Windows the job's account holds the loops' time.
+  EXPECT_LT(s.reader_processor_seconds(), 1.0);
+}
+
+TEST(windows_environment, facts_of_the_machine_under_wine) {
+  const report::windows_facts f = report::windows_machine();
+  EXPECT_FALSE(f.wine_version.empty());
+  // The prefix's Windows version (Wine's default); the build as the registry has it too.
+  char build[32] = "";
+  DWORD size = sizeof build;
+  RegGetValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
+               "CurrentBuildNumber", RRF_RT_REG_SZ, nullptr, build, &size);
+  EXPECT_EQ(std::to_string(f.windows_build), build);
+  const std::string tail = "." + std::string(build);
+  ASSERT_GT(f.windows_version.size(), tail.size());
+  EXPECT_EQ(f.windows_version.substr(f.windows_version.size() - tail.size()), tail);
+  EXPECT_FALSE(f.windows.empty());
+  EXPECT_FALSE(f.cpu_model.empty());
+  SYSTEM_INFO si;
+  GetSystemInfo(&si);
+  EXPECT_EQ(f.logical_cores, int(si.dwNumberOfProcessors));
+  EXPECT_GE(f.physical_cores, 1);
+  EXPECT_LE(f.physical_cores, f.logical_cores);
+  // The test's Xvfb is given this screen.
+  EXPECT_EQ(f.display_width, 1280);
+  EXPECT_EQ(f.display_height, 1024);
+  EXPECT_EQ(f.display_dpi, 96);
+  EXPECT_DOUBLE_EQ(f.display_scaling, 1.0);
+  EXPECT_FALSE(f.virtual_machine.empty());
+}
+
+TEST(windows_environment, busy_cores_count_a_busy_thread) {
+  std::atomic<bool> stop{false};
+  const report::processor_sample from = report::sample_processors();
+  std::thread spin([&] {
+    volatile unsigned long long n = 0;
+    while (!stop) n = n + 1;
+  });
+  Sleep(600);
+  stop = true;
+  spin.join();
+  const double busy = report::busy_cores(from, report::sample_processors());
+  EXPECT_GT(busy, 0.5);
+  EXPECT_LE(busy, double(std::thread::hardware_concurrency()) + 0.2);
+  EXPECT_LT(report::busy_cores(from, from), 0);  // no time between: unknown
+}
+
+TEST(windows_environment, warnings_name_what_makes_figures_less_comparable) {
+  report::windows_facts quiet;
+  quiet.power_plan = "Höchstleistung";
+  quiet.power_plan_guid = "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c";
+  quiet.power_plan_fast = true;
+  quiet.virtual_machine = "none";
+  const report::busy_figures idle{0.1, 0.2};
+  EXPECT_TRUE(report::windows_warnings(quiet, idle).empty());
+  EXPECT_TRUE(report::windows_warnings(quiet, {-1, -1}).empty());
+
+  struct case_ {
+    const char* name;
+    report::windows_facts facts;
+    report::busy_figures busy;
+    const char* says;
+  };
+  report::windows_facts balanced = quiet;
+  balanced.power_plan = "Balanced";
+  balanced.power_plan_guid = "381b4222-f694-41f0-9685-ff5bb260df2e";
+  balanced.power_plan_fast = false;
+  report::windows_facts vm = quiet;
+  vm.virtual_machine = "KVMKVMKVM";
+  report::windows_facts wine = quiet;
+  wine.wine_version = "8.0";
+  const case_ cases[] = {
+      {"balanced plan", balanced, idle, "the power plan is Balanced, not high performance"},
+      {"busy at start", quiet, {0.5, 0.0}, "busy (other work of 0.50 processors at the start"},
+      {"busy during runs", quiet, {-1, 0.75}, "- processors at the start, 0.75 during the runs"},
+      {"virtual machine", vm, idle, "a virtual machine (KVMKVMKVM)"},
+      {"wine", wine, idle, "under Wine 8.0"},
+  };
+  for (const case_& c : cases) {
+    const auto w = report::windows_warnings(c.facts, c.busy);
+    ASSERT_EQ(w.size(), 1u) << c.name;
+    EXPECT_NE(w[0].find(c.says), std::string::npos) << c.name << ": " << w[0];
+  }
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+# The report's Windows layer under Wine: the fake program in a console of its own, read back
+# through the console API, and the machine's facts. Wine shows a new console only as a window
+# of its own, so the tests run on a private Xvfb (scripts/with-wine, a prefix of their own
+# whose Wine processes it ends afterwards: the tests take turns).
+if(NOT TARGET pty_session OR NOT TARGET report_windows)
+  return()
+endif()
+add_executable(fake_benchmark fake_benchmark.cpp)
+add_executable(report_windows_test session_win32_test.cpp)
+target_link_libraries(report_windows_test PRIVATE pty_session report_windows GTest::gtest_main)
+target_compile_definitions(report_windows_test PRIVATE
+    FAKE_BENCHMARK="$<TARGET_FILE:fake_benchmark>"
+    CONSOLE_BENCHMARK="$<TARGET_FILE:console_benchmark>")
+add_dependencies(report_windows_test fake_benchmark console_benchmark console_reader)
+
+set(with_wine ${CMAKE_SOURCE_DIR}/scripts/with-wine ${CMAKE_BINARY_DIR}/wineprefix-report)
+add_test(NAME report_windows_layer
+         COMMAND ${CMAKE_COMMAND} -E env XVFB_SCREEN=1280x1024x24 ${with_wine}
+                 $<TARGET_FILE:report_windows_test> --gtest_filter=-windows_console_run.*)
+# The real console_benchmark.exe: about 10 s under Wine plus its loops; alone with -L console_run.
+add_test(NAME report_windows_console_run
+         COMMAND ${CMAKE_COMMAND} -E env XVFB_SCREEN=1280x1024x24 ${with_wine}
+                 $<TARGET_FILE:report_windows_test> --gtest_filter=windows_console_run.*)
+set_tests_properties(report_windows_layer PROPERTIES LABELS "wine" TIMEOUT 300
+                     RESOURCE_LOCK wine_report_prefix WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+set_tests_properties(report_windows_console_run PROPERTIES LABELS "wine;console_run" TIMEOUT 300
+                     RESOURCE_LOCK wine_report_prefix WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+                     PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test\\.")

@@ -135,7 +135,9 @@ TEST_P(window_contract, close_request_arrives_as_event_16) {
     XSync(look().display(), False);
 
     int event = layer().poll_for(c.closes || GetParam().reports_every_message ? 5000 : 500);
-    if (GetParam().reports_every_message) ASSERT_NE(event, 0) << c.protocol << " never arrived";
+    if (GetParam().reports_every_message) {
+      ASSERT_NE(event, 0) << c.protocol << " never arrived";
+    }
     EXPECT_EQ(event == 16, c.closes) << c.protocol << " gave " << event;
   }
   XWindowAttributes attributes;

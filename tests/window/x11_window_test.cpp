@@ -1,6 +1,8 @@
-// The window layer on a real X server (a private Xvfb per test), looked at from a second
-// connection as a user or a window manager would: properties, placement, and the screen read
-// back pixel by pixel.
+// The X11 window layer: the contract cases (window_contract_test.cpp) run against it in this
+// process, on screens that keep an image in different ways, and the cases that only X11 has:
+// the window manager's hints and frames, both name properties, the status bar the layer draws
+// itself, and a lost X server. Looked at from a second connection as a user or a window
+// manager would.
 // GoogleTest before the X headers: Xlib's macros (None, Bool, Status) clash with its names.
 #include <gtest/gtest.h>
 // clang-format off
@@ -15,7 +17,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,14 +28,158 @@
 #include "drawing_benchmark/drawing_benchmark.h"
 #include "platform/terminal.h"
 #include "platform/window.h"
+#include "window_contract.h"
 #include "x_test_support.h"
 
 namespace {
 
 const char* const title = "Vantor 2D-Drawing-Test";
-constexpr uint32_t white = colour_of(255, 255, 255);
-constexpr uint32_t black = colour_of(0, 0, 0);
 constexpr uint32_t face = colour_of(0xF0, 0xF0, 0xF0);
+
+// The status bar with the four fields of the benchmark window and their first contents.
+bool benchmark_status_bar(window* w) {
+  if (!create_status_bar(w)) return false;
+  add_status_field(350);
+  add_status_field(100);
+  add_status_field(150);
+  add_status_field(200);
+  set_status_text(0, "starte Tests...");
+  set_status_progress(1, 0);
+  set_status_text(2, "0 Werte/sek");
+  set_status_text(3, "0 FPS");
+  return true;
+}
+
+// The layer called directly. Its display is the one in DISPLAY, set for the driver's life.
+class x11_driver : public window_driver {
+ public:
+  explicit x11_driver(const std::string& display) {
+    const char* saved = std::getenv("DISPLAY");
+    had_display_ = saved != nullptr;
+    if (had_display_) saved_display_ = saved;
+    if (display.empty()) {
+      unsetenv("DISPLAY");
+    } else {
+      setenv("DISPLAY", display.c_str(), 1);
+    }
+  }
+  ~x11_driver() override {
+    if (set_up_.valid()) set_up_.wait();
+    release_window_system();
+    benchmark_window = nullptr;
+    backbuffer = nullptr;
+    if (had_display_) {
+      setenv("DISPLAY", saved_display_.c_str(), 1);
+    } else {
+      unsetenv("DISPLAY");
+    }
+  }
+
+  bool open(int width, int height, const std::string& text) override {
+    window* w = open_window(width, height, text.c_str(), WINDOW_FIXED_DIALOG);
+    if (w != nullptr) current_ = w;
+    return w != nullptr;
+  }
+  // On a thread of its own, so that the screen can be read during the pause. The layer's
+  // connection is used by one thread at a time: this one until the set-up is done.
+  void start_set_up() override {
+    set_up_ = std::async(std::launch::async, [] {
+      return open_benchmark_window() && benchmark_window != nullptr && backbuffer != nullptr;
+    });
+  }
+  bool set_up_done(int timeout_ms, bool* result) override {
+    if (set_up_.wait_for(std::chrono::milliseconds(timeout_ms)) != std::future_status::ready)
+      return false;
+    *result = set_up_.get();
+    current_ = benchmark_window;
+    images_.push_back(backbuffer);
+    return true;
+  }
+  bool status_bar() override { return benchmark_status_bar(current_); }
+  void text(int field, const std::string& text) override { set_status_text(field, text.c_str()); }
+  void progress(int field, long long value) override { set_status_progress(field, value); }
+  int image(int width, int height) override {
+    ::image* img = create_image(width, height);
+    if (img == nullptr) return -1;
+    images_.push_back(img);
+    return static_cast<int>(images_.size()) - 1;
+  }
+  bool view(int x, int y, int width, int height, int index) override {
+    return create_image_view(x, y, width, height, image_at(index));
+  }
+  void show(int index) override { set_image_view(image_at(index)); }
+  void target(int index) override { start_drawing(image_at(index)); }
+  void target_window() override { start_drawing(current_); }
+  void stop() override { stop_drawing(); }
+  void box(int x, int y, int width, int height, uint32_t colour) override {
+    draw_box(x, y, width, height, colour);
+  }
+  void line(int x1, int y1, int x2, int y2, uint32_t colour) override {
+    draw_line(x1, y1, x2, y2, colour);
+  }
+  int poll() override { return poll_window_event(); }
+  int poll_for(int ms) override {
+    for (int i = 0; i < ms * 5; ++i) {
+      int e = poll_window_event();
+      if (e != 0) return e;
+      usleep(200);
+    }
+    return 0;
+  }
+  // What the opening left queued is all in by now: its last request was a round trip.
+  void drain() override {
+    while (poll_window_event() != 0) {
+    }
+  }
+  // The X server asks for the repaint itself when the window is uncovered.
+  bool repaint_after_uncovering() override { return true; }
+  void close() override {
+    close_window(current_);
+    current_ = nullptr;
+  }
+  void release() override {
+    release_window_system();
+    current_ = nullptr;
+    images_.clear();
+  }
+  bool ends_cleanly() override { return true; }
+
+ private:
+  ::image* image_at(int index) const {
+    return index >= 0 && index < static_cast<int>(images_.size()) ? images_[index] : nullptr;
+  }
+
+  window* current_ = nullptr;
+  std::vector<::image*> images_;
+  std::future<bool> set_up_;
+  bool had_display_ = false;
+  std::string saved_display_;
+};
+
+window_backend x11_backend(const char* name, int depth, std::vector<std::string> options) {
+  return window_backend{name,
+                        depth,
+                        std::move(options),
+                        [](const std::string& display) -> std::unique_ptr<window_driver> {
+                          return std::make_unique<x11_driver>(display);
+                        },
+                        /*progress_in_two_colours=*/true,
+                        /*repaints_view_from_the_image=*/true,
+                        /*reports_every_message=*/true,
+                        /*cover_ms=*/0};
+}
+
+// The image and drawing cases run on screens that keep an image in different ways: 24 bits
+// in 32-bit pixels with shared memory, the same without shared memory (every image travels
+// through the connection), and 16 bits a pixel (every image is converted).
+INSTANTIATE_TEST_SUITE_P(x11, window_contract, ::testing::Values(x11_backend("xvfb", 24, {})),
+                         backend_name);
+INSTANTIATE_TEST_SUITE_P(x11, screen_contract,
+                         ::testing::Values(x11_backend("shared_memory", 24, {}),
+                                           x11_backend("no_shared_memory", 24,
+                                                       {"-extension", "MIT-SHM"}),
+                                           x11_backend("depth_16", 16, {})),
+                         backend_name);
 
 class window_test : public ::testing::Test {
  protected:
@@ -50,29 +198,6 @@ class window_test : public ::testing::Test {
     server_.reset();
   }
   Window our_window() const { return look_->find_window(title); }
-
-  // Polls until an event comes, for at most about 5 seconds; 0 if none came.
-  static int poll_for_event() {
-    for (int i = 0; i < 25000; ++i) {
-      int e = poll_window_event();
-      if (e != 0) return e;
-      usleep(200);
-    }
-    return 0;
-  }
-
-  // The status bar with the four fields of the benchmark window and their first contents.
-  static void benchmark_status_bar(window* w) {
-    ASSERT_TRUE(create_status_bar(w));
-    add_status_field(350);
-    add_status_field(100);
-    add_status_field(150);
-    add_status_field(200);
-    set_status_text(0, "starte Tests...");
-    set_status_progress(1, 0);
-    set_status_text(2, "0 Werte/sek");
-    set_status_text(3, "0 FPS");
-  }
 
   std::unique_ptr<private_x_server> server_;
   std::unique_ptr<x_looker> look_;
@@ -161,7 +286,7 @@ TEST_P(placement_test, opens_centred_with_fixed_size_title_and_close_protocol) {
   EXPECT_EQ(not_face, 0);
 
   // The status bar lies along the bottom of whatever client area there is.
-  benchmark_status_bar(w);
+  ASSERT_TRUE(benchmark_status_bar(w));
   int bar_top = c.height - 23;
   screen_grab bar = look_->grab_until(id, 0, bar_top, c.width, 23, [&](const screen_grab& g) {
     return !dark_columns(g, 0, 350).empty();
@@ -318,20 +443,17 @@ TEST_F(window_test, title_reaches_both_name_properties) {
   EXPECT_EQ(look_->string_property(id, "WM_NAME", "STRING"), "Gr\xF6\xDF" "e ?");
 }
 
-// The whole set-up of the benchmark window as the program runs it (it pauses 2 s at the end).
-TEST_F(window_test, set_up_shows_white_view_and_four_status_fields) {
+
+// The status bar the layer draws itself: separators between the fields and an empty progress
+// bar, as the benchmark window's set-up leaves them.
+TEST_F(window_test, status_bar_draws_separators_and_an_empty_progress_bar) {
   start_server();
-  ASSERT_TRUE(open_benchmark_window());
-  ASSERT_NE(benchmark_window, nullptr);
-  ASSERT_NE(backbuffer, nullptr);
+  window* w = open_window(800, 423, title, WINDOW_FIXED_DIALOG);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(benchmark_status_bar(w));
   Window id = our_window();
   ASSERT_NE(id, 0u);
   screen_grab g = look_->grab(id, 0, 0, 800, 423);
-
-  int not_white = 0;
-  for (int y = 0; y < 400; ++y)
-    for (int x = 0; x < 800; ++x) not_white += g.at(x, y) != white;
-  EXPECT_EQ(not_white, 0) << "the view is not all white";
 
   // Separators: whole columns of one colour, other than the face, at 350, 450 and 600 only.
   const int mid = 411;
@@ -345,371 +467,12 @@ TEST_F(window_test, set_up_shows_white_view_and_four_status_fields) {
   }
   EXPECT_EQ(separators, (std::vector<int>{350, 450, 600}));
 
-  screen_grab bar = look_->grab(id, 0, 400, 800, 23);
-  std::vector<int> field0 = dark_columns(bar, 0, 350);
-  ASSERT_FALSE(field0.empty()) << "no \"starte Tests...\"";
-  EXPECT_LT(field0.front(), 12) << "text is not left-aligned";
-  EXPECT_LT(field0.back(), 200);
-  EXPECT_TRUE(dark_columns(bar, 350, 450).empty()) << "text in the progress field";
-  std::vector<int> field2 = dark_columns(bar, 451, 600);
-  ASSERT_FALSE(field2.empty()) << "no \"0 Werte/sek\"";
-  EXPECT_LT(field2.front(), 451 + 12);
-  std::vector<int> field3 = dark_columns(bar, 601, 800);
-  ASSERT_FALSE(field3.empty()) << "no \"0 FPS\"";
-  EXPECT_LT(field3.front(), 601 + 12);
-
   // The empty progress bar: inside a margin, a frame around one even colour.
   EXPECT_EQ(g.at(351, mid), face);
   EXPECT_EQ(g.at(449, mid), face);
   uint32_t track = g.at(400, mid);
   EXPECT_NE(track, face);
   for (int x = 360; x < 440; ++x) EXPECT_EQ(g.at(x, mid), track) << "column " << x;
-}
-
-TEST_F(window_test, progress_fills_its_bar_in_proportion) {
-  start_server();
-  window* w = open_window(800, 423, title, WINDOW_FIXED_DIALOG);
-  ASSERT_NE(w, nullptr);
-  benchmark_status_bar(w);
-  Window id = our_window();
-  const int row = 411;  // the middle row of the status bar
-  auto bar_row = [&](const std::function<bool(const screen_grab&)>& check) {
-    return look_->grab_until(id, 350, row, 100, 1, check);
-  };
-
-  expect_progress_field(bar_row, [](long long value) { set_status_progress(1, value); },
-                        /*two_colours=*/true);
-}
-
-// A window manager asks the window to close with a WM_PROTOCOLS client message; only
-// WM_DELETE_WINDOW is a close request, and the window stays open after it.
-TEST_F(window_test, close_request_arrives_as_event_16) {
-  start_server();
-  window* w = open_window(800, 423, title, WINDOW_FIXED_DIALOG);
-  ASSERT_NE(w, nullptr);
-  Window id = our_window();
-  ASSERT_NE(id, 0u);
-  // What the opening left queued is all in by now: its last request was a round trip.
-  while (poll_window_event() != 0) {
-  }
-
-  struct message_case {
-    const char* protocol;
-    bool closes;
-  };
-  const message_case cases[] = {
-      {"WM_TAKE_FOCUS", false},
-      {"WM_DELETE_WINDOW", true},
-      {"_NET_WM_PING", false},
-      {"WM_DELETE_WINDOW", true},
-  };
-  for (const auto& c : cases) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = id;
-    ev.xclient.message_type = look_->atom("WM_PROTOCOLS");
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(look_->atom(c.protocol));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(look_->display(), id, False, NoEventMask, &ev);
-    XSync(look_->display(), False);
-
-    int event = poll_for_event();
-    ASSERT_NE(event, 0) << c.protocol << " never arrived";
-    EXPECT_EQ(event == WINDOW_EVENT_CLOSE, c.closes) << c.protocol << " gave " << event;
-  }
-  XWindowAttributes attributes;
-  ASSERT_TRUE(XGetWindowAttributes(look_->display(), id, &attributes));
-  EXPECT_EQ(attributes.map_state, IsViewable) << "the window closed by itself";
-}
-
-// The image and drawing tests run on screens that keep an image in different ways: 24 bits
-// in 32-bit pixels with shared memory, the same without shared memory (every image travels
-// through the connection), and 16 bits a pixel (every image is converted).
-struct screen_kind {
-  const char* name;
-  int depth;
-  std::vector<std::string> options;
-};
-
-void PrintTo(const screen_kind& kind, std::ostream* os) { *os << kind.name; }
-
-class screen_test : public window_test, public ::testing::WithParamInterface<screen_kind> {
- protected:
-  void start_screen() {
-    server_ = std::make_unique<private_x_server>(1280, 1024, GetParam().depth, GetParam().options);
-    ASSERT_TRUE(server_->started()) << "Xvfb did not start";
-    look_ = std::make_unique<x_looker>(server_->name());
-    ASSERT_NE(look_->display(), nullptr);
-  }
-};
-
-INSTANTIATE_TEST_SUITE_P(screens, screen_test,
-                         ::testing::Values(screen_kind{"shared_memory", 24, {}},
-                                           screen_kind{"no_shared_memory", 24,
-                                                       {"-extension", "MIT-SHM"}},
-                                           screen_kind{"depth_16", 16, {}}),
-                         [](const ::testing::TestParamInfo<screen_kind>& info) {
-                           return std::string(info.param.name);
-                         });
-
-// The view shows the image as it was when handed over, in the right colours, and follows
-// later changes only when it is handed the image again.
-TEST_P(screen_test, view_shows_the_image_as_last_handed) {
-  start_screen();
-  window* w = open_window(800, 423, title, WINDOW_FIXED_DIALOG);
-  ASSERT_NE(w, nullptr);
-  Window id = our_window();
-  image* img = create_image(800, 400);
-  ASSERT_NE(img, nullptr);
-  ASSERT_TRUE(create_image_view(0, 0, 800, 400, img));
-
-  auto count = [](const screen_grab& g, uint32_t colour) {
-    int n = 0;
-    for (uint32_t c : g.colours) n += c == colour;
-    return n;
-  };
-  screen_grab g = look_->grab(id, 0, 0, 800, 400);
-  EXPECT_EQ(count(g, look_->shown(black)), 800 * 400) << "a new image is not all black";
-
-  start_drawing(img);
-  draw_box(0, 0, 800, 400, rgb(255, 255, 255));
-  g = look_->grab(id, 0, 0, 800, 400);
-  EXPECT_EQ(count(g, look_->shown(black)), 800 * 400) << "drawing on the image reached the screen";
-
-  stop_drawing();
-  set_image_view(img);
-  start_drawing(img);
-  g = look_->grab(id, 0, 0, 800, 400);
-  EXPECT_EQ(count(g, look_->shown(white)), 800 * 400);
-
-  // Colours: red sits in the low byte of a colour value.
-  struct colour_case {
-    uint32_t value;
-    uint32_t shown;
-  };
-  const colour_case colours[] = {
-      {rgb(255, 0, 0), colour_of(255, 0, 0)}, {rgb(0, 255, 0), colour_of(0, 255, 0)},
-      {0xFF0000, colour_of(0, 0, 255)},       {rgb(1, 2, 3), colour_of(1, 2, 3)},
-      {rgb(200, 100, 50), colour_of(200, 100, 50)},
-  };
-  for (size_t i = 0; i < sizeof colours / sizeof colours[0]; ++i)
-    draw_box(10 + 20 * static_cast<int>(i), 10, 10, 10, colours[i].value);
-  draw_line(-1, 210, 0, 200, rgb(0, 0, 255));
-  draw_line(799, 300, 800, 301, rgb(0, 0, 255));
-  g = look_->grab(id, 0, 0, 800, 400);
-  EXPECT_EQ(count(g, look_->shown(white)), 800 * 400) << "the view followed the image without a hand-over";
-
-  stop_drawing();
-  set_image_view(img);
-  start_drawing(img);
-  g = look_->grab(id, 0, 0, 800, 400);
-  for (size_t i = 0; i < sizeof colours / sizeof colours[0]; ++i) {
-    int x = 10 + 20 * static_cast<int>(i);
-    EXPECT_EQ(g.at(x, 10), look_->shown(colours[i].shown)) << "colour " << std::hex << colours[i].value;
-    EXPECT_EQ(g.at(x + 9, 19), look_->shown(colours[i].shown));
-    EXPECT_EQ(g.at(x + 10, 10), look_->shown(white));
-    EXPECT_EQ(g.at(x, 20), look_->shown(white));
-  }
-  uint32_t blue = look_->shown(colour_of(0, 0, 255));
-  EXPECT_EQ(count(g, blue), 6 + 1 + 100) << "lines cut at the left and right edge";
-  for (int y = 200; y <= 205; ++y) EXPECT_EQ(g.at(0, y), blue);
-  EXPECT_EQ(g.at(799, 300), blue);
-  // In memory, (800, 301) is where row 302 begins.
-  EXPECT_EQ(g.at(0, 302), look_->shown(white)) << "the line into column 800 wrapped to the next row";
-}
-
-// Every hand-over shows all that was drawn on the image so far, however the drawings and
-// hand-overs alternate: nothing drawn earlier is lost, nothing drawn later shows early.
-TEST_P(screen_test, hand_overs_keep_everything_drawn_before) {
-  start_screen();
-  ASSERT_NE(open_window(800, 423, title, WINDOW_FIXED_DIALOG), nullptr);
-  image* img = create_image(800, 400);
-  ASSERT_TRUE(create_image_view(0, 0, 800, 400, img));
-  Window id = our_window();
-
-  // Each step draws one mark (or clears the whole image) and may hand the image over.
-  struct step {
-    int x, y, width, height;  // width 800 = the whole image
-    uint32_t colour;
-    bool hand_over;
-  };
-  const step steps[] = {
-      {0, 0, 800, 400, rgb(255, 255, 255), true},
-      {10, 10, 5, 5, rgb(255, 0, 0), true},
-      {30, 10, 5, 5, rgb(0, 255, 0), true},
-      {50, 10, 5, 5, rgb(0, 0, 255), false},
-      {70, 10, 5, 5, rgb(255, 255, 0), true},
-      {0, 0, 0, 0, 0, true},  // handed over again without drawing
-      {0, 0, 0, 0, 0, true},
-      {90, 10, 5, 5, rgb(0, 255, 255), true},
-      {0, 0, 800, 400, rgb(10, 20, 30), false},
-      {110, 10, 5, 5, rgb(255, 0, 255), true},
-      {130, 10, 5, 5, rgb(255, 255, 255), true},
-  };
-  std::vector<uint32_t> expected(800 * 400, black);  // what the view should show
-  std::vector<uint32_t> drawn(800 * 400, black);     // what the image holds
-  start_drawing(img);
-  int number = 0;
-  for (const auto& st : steps) {
-    ++number;
-    if (st.width > 0) {
-      draw_box(st.x, st.y, st.width, st.height, st.colour);
-      uint32_t shown =
-          look_->shown(colour_of(st.colour & 0xFF, (st.colour >> 8) & 0xFF, st.colour >> 16));
-      for (int y = st.y; y < st.y + st.height; ++y)
-        for (int x = st.x; x < st.x + st.width; ++x) drawn[y * 800 + x] = shown;
-    }
-    if (st.hand_over) {
-      stop_drawing();
-      set_image_view(img);
-      start_drawing(img);
-      expected = drawn;
-    }
-    screen_grab g = look_->grab(id, 0, 0, 800, 400);
-    int wrong = 0;
-    for (size_t i = 0; i < expected.size(); ++i) wrong += g.colours[i] != expected[i];
-    EXPECT_EQ(wrong, 0) << "after step " << number;
-  }
-}
-
-// Drawing on the window goes straight to the screen, over the view and the status bar, with
-// no further call of the program needed; after stop_drawing nothing more is drawn.
-TEST_P(screen_test, drawing_on_the_window_covers_view_and_status_bar) {
-  start_screen();
-  window* w = open_window(800, 423, title, WINDOW_FIXED_DIALOG);
-  ASSERT_NE(w, nullptr);
-  benchmark_status_bar(w);
-  image* img = create_image(800, 400);
-  ASSERT_TRUE(create_image_view(0, 0, 800, 400, img));
-  Window id = our_window();
-
-  const uint32_t blue = look_->shown(colour_of(0, 0, 255));
-  const uint32_t red = look_->shown(colour_of(255, 0, 0));
-  const uint32_t green = look_->shown(colour_of(0, 255, 0));
-  start_drawing(w);
-  draw_box(0, 0, 800, 400, rgb(0, 0, 255));
-  draw_line(0, 410, 799, 410, rgb(255, 0, 0));
-  draw_line(100, 100, 200, 200, rgb(0, 255, 0));
-  draw_line(5, 7, 5, 7, rgb(255, 0, 0));
-  auto drawn = [&](const screen_grab& g) {
-    return g.at(0, 410) == red && g.at(799, 410) == red && g.at(200, 200) == green &&
-           g.at(5, 7) == red;
-  };
-  screen_grab g = look_->grab_until(id, 0, 0, 800, 423, drawn);
-  ASSERT_TRUE(drawn(g)) << "drawing on the window did not reach the screen";
-  int not_drawn = 0;
-  for (int y = 0; y < 400; ++y)
-    for (int x = 0; x < 800; ++x) {
-      uint32_t expected = blue;
-      if (x >= 100 && x <= 200 && x - 100 == y - 100) expected = green;
-      if (x == 5 && y == 7) expected = red;
-      not_drawn += g.at(x, y) != expected;
-    }
-  EXPECT_EQ(not_drawn, 0);
-  for (int x = 0; x < 800; ++x) EXPECT_EQ(g.at(x, 410), red) << "column " << x;
-  EXPECT_NE(g.at(400, 409), red);
-  EXPECT_NE(g.at(400, 411), red);
-
-  stop_drawing();
-  draw_box(0, 400, 800, 23, rgb(0, 255, 0));
-  draw_line(0, 405, 799, 405, rgb(0, 255, 0));
-  set_image_view(img);  // a round trip: anything sent before has been drawn
-  g = look_->grab(id, 0, 400, 800, 23);
-  for (uint32_t c : g.colours) ASSERT_NE(c, green) << "drawn after stop_drawing";
-  EXPECT_EQ(g.at(400, 10), red);
-}
-
-// After the window was covered, the server repaints the view with the last handed image (not
-// what was drawn over it, not later changes of the image) and the status bar with its fields.
-TEST_P(screen_test, exposure_repaints_view_and_status_bar) {
-  start_screen();
-  window* w = open_window(800, 423, title, WINDOW_FIXED_DIALOG);
-  ASSERT_NE(w, nullptr);
-  benchmark_status_bar(w);
-  set_status_progress(1, 40);
-  image* img = create_image(800, 400);
-  ASSERT_TRUE(create_image_view(0, 0, 800, 400, img));
-  start_drawing(img);
-  draw_box(0, 0, 800, 400, rgb(255, 255, 255));
-  draw_line(0, 0, 799, 399, rgb(255, 0, 0));
-  stop_drawing();
-  set_image_view(img);
-  Window id = our_window();
-  screen_grab before = look_->grab(id, 0, 0, 800, 423);
-
-  // Handed over: a green left half. Not handed over: all black. On the screen only: blue.
-  start_drawing(img);
-  draw_box(0, 0, 400, 400, rgb(0, 255, 0));
-  stop_drawing();
-  set_image_view(img);
-  start_drawing(img);
-  draw_box(0, 0, 800, 400, rgb(0, 0, 0));
-  stop_drawing();
-  start_drawing(w);
-  draw_box(0, 0, 800, 423, rgb(0, 0, 255));
-  stop_drawing();
-  const uint32_t blue = look_->shown(colour_of(0, 0, 255));
-  screen_grab handed = look_->grab_until(id, 0, 0, 800, 423, [&](const screen_grab& s) {
-    return s.at(799, 422) == blue;
-  });
-  ASSERT_EQ(handed.at(799, 422), blue);
-
-  // Another window over the whole client area, then gone again.
-  look_->cover(id, 800, 423, 0);
-
-  // The view: the image as handed last.
-  screen_grab after = look_->grab(id, 0, 0, 800, 423);
-  int wrong = 0;
-  for (int y = 0; y < 400; ++y)
-    for (int x = 0; x < 800; ++x) {
-      uint32_t expected = x < 400 ? look_->shown(colour_of(0, 255, 0)) : before.at(x, y);
-      wrong += after.at(x, y) != expected;
-    }
-  EXPECT_EQ(wrong, 0) << "view not repainted from the last handed image";
-  // The status bar: exactly as before.
-  int changed = 0;
-  for (int y = 400; y < 423; ++y)
-    for (int x = 0; x < 800; ++x) changed += after.at(x, y) != before.at(x, y);
-  EXPECT_EQ(changed, 0) << "status bar not repainted";
-}
-
-TEST_F(window_test, close_window_removes_window_and_keeps_the_image) {
-  start_server();
-  window* w = open_window(800, 423, title, WINDOW_FIXED_DIALOG);
-  ASSERT_NE(w, nullptr);
-  benchmark_status_bar(w);
-  image* img = create_image(800, 400);
-  ASSERT_TRUE(create_image_view(0, 0, 800, 400, img));
-  start_drawing(img);
-  close_window(w);
-  XSync(look_->display(), False);
-  EXPECT_EQ(our_window(), 0u);
-  // The program goes on with calls that no longer have a window.
-  draw_box(0, 0, 10, 10, rgb(255, 0, 0));
-  set_status_text(0, "x");
-  set_image_view(img);
-  EXPECT_EQ(poll_window_event() == WINDOW_EVENT_CLOSE, false);
-  // A new window can be opened on the same connection.
-  ASSERT_NE(open_window(800, 423, title, WINDOW_FIXED_DIALOG), nullptr);
-  EXPECT_NE(our_window(), 0u);
-  release_window_system();
-  release_window_system();
-  XSync(look_->display(), False);
-  EXPECT_EQ(our_window(), 0u);
-}
-
-TEST(window_without_display, opens_nothing_and_releases_safely) {
-  const char* saved = std::getenv("DISPLAY");
-  std::string keep = saved != nullptr ? saved : "";
-  unsetenv("DISPLAY");
-  EXPECT_EQ(open_window(800, 423, title, WINDOW_FIXED_DIALOG), nullptr);
-  EXPECT_FALSE(create_status_bar(nullptr));
-  set_status_text(0, "x");
-  EXPECT_EQ(poll_window_event(), 0);
-  release_window_system();
-  release_window_system();
-  if (saved != nullptr) setenv("DISPLAY", keep.c_str(), 1);
 }
 
 // When the X server goes away under a running program, the program says so on standard

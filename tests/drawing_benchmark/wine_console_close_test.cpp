@@ -12,17 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "now_ms.h"
 #include "wine_session.h"
 // Xlib's macros would clash with the test framework's names: X comes last.
 #include "x_test_support.h"
 
 namespace {
-
-int64_t now_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 TEST(DrawingBenchmarkExeConsoleWindow, ClosingItDuringTheConsoleTestsEndsTheProgram) {
   private_x_server server{1280, 1024};

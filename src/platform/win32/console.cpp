@@ -13,7 +13,6 @@
 #include "console_text.h"
 #include "platform/console_keys.h"
 #include "platform/release.h"
-#include "platform/terminal.h"  // TERMINAL_EOF, TERMINAL_TIMEOUT
 
 namespace {
 

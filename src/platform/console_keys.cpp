@@ -1,8 +1,6 @@
 // The console's line input, shared by every backend: each hands it a key source of bytes.
 #include "platform/console_keys.h"
 
-#include "platform/terminal.h"  // TERMINAL_EOF, TERMINAL_TIMEOUT
-
 namespace {
 
 void append_utf16(std::u16string& out, char32_t cp) {
@@ -130,23 +128,5 @@ std::u16string read_console_line(const console_line_io& io) {
     if (col >= io.screen_width() - 1) continue;
     io.write(bytes, static_cast<size_t>(count));
     append_utf16(text, cp);
-  }
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
 }

@@ -6,6 +6,12 @@
 #include <functional>
 #include <string>
 
+#include "platform/utf8.h"
+
+// What a key source returns besides a byte (0..255): the time ran out, or input ended.
+constexpr int TERMINAL_EOF = -1;
+constexpr int TERMINAL_TIMEOUT = -2;
+
 struct console_line_io {
   // One byte of key input: 0..255, TERMINAL_TIMEOUT when timeout_ms ran out (timeout_ms < 0
   // waits as long as it takes) or TERMINAL_EOF at end of input.
@@ -35,6 +41,3 @@ constexpr int CONSOLE_ESCAPE_WAIT_MS = 50;
 //   width minus 1: it is written at the output position and appended to the text.
 // - End of input ends the wait as Return would, but writes no line break.
 std::u16string read_console_line(const console_line_io& io);
-
-// Appends the UTF-8 bytes of one character (a code point up to U+10FFFF).
-void append_utf8(std::string& out, char32_t cp);

@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/console_keys.h"
+
 // Takes out_fd for output and in_fd for keys (they may be the same). Writes nothing and
 // changes no setting yet. May be called once.
 void terminal_attach(int out_fd, int in_fd);
@@ -81,9 +83,8 @@ void terminal_flush();
 
 // Reads one byte of key input. timeout_ms < 0 waits as long as it takes. Returns the byte
 // (0..255), TERMINAL_TIMEOUT when the time ran out, or TERMINAL_EOF at end of input or on a
-// read error. A repaint asked for while waiting happens at once.
-constexpr int TERMINAL_EOF = -1;
-constexpr int TERMINAL_TIMEOUT = -2;
+// read error: a key source for the console's line input (platform/console_keys.h). A repaint
+// asked for while waiting happens at once.
 int terminal_read_byte(int timeout_ms);
 
 // Waits ms milliseconds (the rest of them after a signal that did not end the process). A

@@ -1,5 +1,7 @@
 #include "private_x_server.h"
 
+#include "now_ms.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,16 +11,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-
-namespace {
-
-int64_t now_ms() {
-  struct timespec t {};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-}  // namespace
 
 private_x_server::private_x_server(int width, int height, int depth,
                                    const std::vector<std::string>& extra) {

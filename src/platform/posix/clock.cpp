@@ -1,4 +1,9 @@
 // Clocks and pauses on POSIX.
+//
+// Implements: platform/clock.h.
+// Depends on: clock_gettime (the coarse monotonic clock), std::clock, and the terminal layer,
+//   whose pause also redraws the screen after a stop or a resize.
+// Cannot: time anything finer than the coarse clock's tick (a few milliseconds).
 #include "platform/clock.h"
 
 #include "platform/terminal.h"

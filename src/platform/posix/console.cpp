@@ -1,5 +1,10 @@
 // drawing_benchmark's console on a POSIX terminal: the controlling terminal, through the
 // terminal layer.
+//
+// Implements: platform/console.h.
+// Depends on: /dev/tty, the terminal layer, the shared line input (platform/console_keys.h)
+//   and the give-back at the end (platform/release.h).
+// Cannot: run without a controlling terminal; it says so and the program ends with status 1.
 #include "platform/console.h"
 
 #include <fcntl.h>
@@ -23,7 +28,7 @@ struct console_state {
   std::mutex print_lock;
 };
 
-console_state c;
+console_state console;
 
 // Width used when the terminal cannot tell its size.
 constexpr int FALLBACK_WIDTH = 80;
@@ -50,14 +55,14 @@ void print_limited(const char* utf8, size_t length) {
       ++characters;
     }
   }
-  std::lock_guard<std::mutex> lock(c.print_lock);
+  std::lock_guard<std::mutex> lock(console.print_lock);
   terminal_write(utf8, end);
 }
 
 }  // namespace
 
 int console_open() {
-  if (c.open) return 1;
+  if (console.open) return 1;
   int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     std::fprintf(stderr, "drawing_benchmark: no terminal to use as the console (/dev/tty: %s)\n",
@@ -67,13 +72,13 @@ int console_open() {
   terminal_attach(fd, fd);
   terminal_take();
   terminal_clear();
-  c.open = true;
+  console.open = true;
   return 1;
 }
 
 void console_graphical(int mode) {
-  c.positioned = mode == 1;
-  terminal_set_auto_wrap(!c.positioned);
+  console.positioned = mode == 1;
+  terminal_set_auto_wrap(!console.positioned);
 }
 
 void console_cursor(int n) {
@@ -81,7 +86,7 @@ void console_cursor(int n) {
 }
 
 void console_locate(int col, int row) {
-  if (!c.positioned) return;
+  if (!console.positioned) return;
   terminal_move(col, row);
 }
 
@@ -120,7 +125,7 @@ std::u16string console_input() {
   io.position = terminal_position;
   io.move = [](int col, int row) { terminal_move(col, row); };
   io.write = [](const char* utf8, size_t length) {
-    std::lock_guard<std::mutex> lock(c.print_lock);
+    std::lock_guard<std::mutex> lock(console.print_lock);
     terminal_write(utf8, length);
   };
   return read_console_line(io);

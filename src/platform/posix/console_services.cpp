@@ -1,5 +1,10 @@
 // console_benchmark's console services on a POSIX terminal: standard output for the screen,
 // standard input for the final key, both through the terminal layer.
+//
+// Implements: platform/console_services.h.
+// Depends on: the terminal layer and the clocks (platform/clock.h).
+// Cannot: size, colour or place anything when standard output is no terminal; then only the
+//   texts are written, in layout order.
 #include "platform/console_services.h"
 
 #include <cstdarg>

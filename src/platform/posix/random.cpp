@@ -1,4 +1,8 @@
 // Random numbers from a standard generator, seeded once from the system's entropy source.
+//
+// Implements: platform/random.h.
+// Depends on: <random> (std::random_device for the seed).
+// Cannot: repeat a sequence from one run to the next.
 #include "platform/random.h"
 
 #include <random>

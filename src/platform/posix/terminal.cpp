@@ -1,5 +1,11 @@
 // The terminal layer on a POSIX terminal: ANSI control sequences out, termios raw keys in.
 //
+// Implements: platform/terminal.h (a key source for platform/console_keys.h).
+// Depends on: termios, POSIX signals, a terminal that understands ANSI control sequences.
+// Cannot: make the terminal window larger than its user lets it be (the size request may be
+//   ignored), or show a character wider than one column as such: every character is counted
+//   as one column.
+//
 // Everything the give-back needs is kept in plain static storage and written with write(2) and
 // tcsetattr(3) only, so the same code serves a normal end and a signal handler.
 #include "platform/terminal.h"
@@ -74,7 +80,7 @@ struct terminal_state {
   int wake_pipe[2] = {-1, -1};
 };
 
-terminal_state t;
+terminal_state terminal;
 
 // ---- output -------------------------------------------------------------------------------
 
@@ -96,24 +102,24 @@ int write_all(int fd, const char* data, size_t length) {
 // Output of the program's own flow: a failure is remembered, so the end can report that the
 // results did not reach the user.
 void write_output(const char* data, size_t length) {
-  int error = write_all(t.out_fd, data, length);
-  if (error != 0 && t.output_error == 0) t.output_error = error;
+  int error = write_all(terminal.out_fd, data, length);
+  if (error != 0 && terminal.output_error == 0) terminal.output_error = error;
 }
 
 void send_pending() {
-  if (t.pending_length == 0) return;
-  write_output(t.pending, t.pending_length);
-  t.pending_length = 0;
+  if (terminal.pending_length == 0) return;
+  write_output(terminal.pending, terminal.pending_length);
+  terminal.pending_length = 0;
 }
 
 void queue(const char* data, size_t length) {
-  if (t.pending_length + length > sizeof t.pending) send_pending();
-  if (length > sizeof t.pending) {
+  if (terminal.pending_length + length > sizeof terminal.pending) send_pending();
+  if (length > sizeof terminal.pending) {
     write_output(data, length);
     return;
   }
-  std::memcpy(t.pending + t.pending_length, data, length);
-  t.pending_length += length;
+  std::memcpy(terminal.pending + terminal.pending_length, data, length);
+  terminal.pending_length += length;
 }
 
 // Appends the decimal digits of a non-negative value; no library call, so that the signal path
@@ -142,8 +148,8 @@ size_t put_cursor_position(char* out, int col, int row) {
 }
 
 void queue_control(const char* text) {
-  if (!t.out_tty) return;
-  t.sequences_sent = 1;
+  if (!terminal.out_tty) return;
+  terminal.sequences_sent = 1;
   queue(text, std::strlen(text));
 }
 
@@ -177,7 +183,7 @@ size_t put_attribute(char* out, uint16_t attribute) {
 
 bool query_size(int* cols, int* rows) {
   struct winsize ws {};
-  if (!t.out_tty || ioctl(t.out_fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) {
+  if (!terminal.out_tty || ioctl(terminal.out_fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) {
     *cols = 0;
     *rows = 0;
     return false;
@@ -190,9 +196,9 @@ bool query_size(int* cols, int* rows) {
 // ---- give-back; it runs in signal handlers too --------------------------------------------
 
 void give_back_now(bool from_signal) {
-  if (!t.taken) return;
-  t.taken = 0;
-  if (t.out_tty && t.sequences_sent) {
+  if (!terminal.taken) return;
+  terminal.taken = 0;
+  if (terminal.out_tty && terminal.sequences_sent) {
     char buffer[96];
     size_t n = 0;
     // CAN ends a control sequence that a signal may have cut in half.
@@ -200,10 +206,10 @@ void give_back_now(bool from_signal) {
     static const char reset[] = "\x1b[0m\x1b[?25h\x1b[?7h";
     std::memcpy(buffer + n, reset, sizeof reset - 1);
     n += sizeof reset - 1;
-    if (t.lowest_row >= 0) {
+    if (terminal.lowest_row >= 0) {
       int cols = 0, rows = 0;
       query_size(&cols, &rows);
-      int below = t.lowest_row + 1;
+      int below = terminal.lowest_row + 1;
       if (rows > 0 && below >= rows) {
         // The results reach the last row: one line break scrolls the screen by one row.
         n += put_cursor_position(buffer + n, 0, rows - 1);
@@ -214,30 +220,30 @@ void give_back_now(bool from_signal) {
       }
     }
     if (!from_signal) send_pending();
-    write_all(t.out_fd, buffer, n);
+    write_all(terminal.out_fd, buffer, n);
   }
-  if (t.termios_saved) tcsetattr(t.in_fd, TCSAFLUSH, &t.saved_termios);
+  if (terminal.termios_saved) tcsetattr(terminal.in_fd, TCSAFLUSH, &terminal.saved_termios);
 }
 
 void make_raw() {
-  if (!t.termios_saved) return;
-  struct termios raw = t.saved_termios;
+  if (!terminal.termios_saved) return;
+  struct termios raw = terminal.saved_termios;
   // Keys one by one and unechoed; Ctrl+C and friends still raise their signals. Flow control
   // off, so that Ctrl+S cannot freeze a running test.
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  tcsetattr(t.in_fd, TCSADRAIN, &raw);
+  tcsetattr(terminal.in_fd, TCSADRAIN, &raw);
 }
 
 // A repaint is due; the program's own flow does it (repaint_if_asked). The pipe wakes a wait
 // for a key or a pause, so that these repaint at once.
 void ask_repaint() {
-  t.repaint_asked = 1;
-  if (t.wake_pipe[1] >= 0) {
+  terminal.repaint_asked = 1;
+  if (terminal.wake_pipe[1] >= 0) {
     char byte = 1;
-    ssize_t ignored = ::write(t.wake_pipe[1], &byte, 1);  // full: a wake-up is already waiting
+    ssize_t ignored = ::write(terminal.wake_pipe[1], &byte, 1);  // full: a wake-up is already waiting
     (void)ignored;
   }
 }
@@ -252,7 +258,7 @@ void on_fatal_signal(int sig) {
 
 void on_stop_signal(int) {
   int saved_errno = errno;
-  bool was_taken = t.taken;
+  bool was_taken = terminal.taken;
   give_back_now(true);
   ::signal(SIGTSTP, SIG_DFL);
   sigset_t set;
@@ -266,7 +272,7 @@ void on_stop_signal(int) {
   sigaction(SIGTSTP, &action, nullptr);
   if (was_taken) {
     // Taken first: a signal that ends the process from here on gives the settings back.
-    t.taken = 1;
+    terminal.taken = 1;
     make_raw();
   }
   ask_repaint();  // the shell has written over the screen meanwhile
@@ -323,10 +329,10 @@ void catch_if_default(int sig, void (*handler)(int)) {
 }
 
 void install_handlers() {
-  if (t.handlers_installed) return;
-  t.handlers_installed = true;
+  if (terminal.handlers_installed) return;
+  terminal.handlers_installed = true;
   std::atexit(give_back_at_exit);
-  if (pipe2(t.wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) t.wake_pipe[0] = t.wake_pipe[1] = -1;
+  if (pipe2(terminal.wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) terminal.wake_pipe[0] = terminal.wake_pipe[1] = -1;
   for (int sig : ending_signals()) catch_if_default(sig, on_fatal_signal);
   catch_if_default(SIGTSTP, on_stop_signal);
   catch_if_default(SIGCONT, on_screen_changed);
@@ -336,9 +342,9 @@ void install_handlers() {
 // ---- repaint, in the program's own flow ---------------------------------------------------
 
 void drain_wake_pipe() {
-  if (t.wake_pipe[0] < 0) return;
+  if (terminal.wake_pipe[0] < 0) return;
   char buffer[64];
-  while (::read(t.wake_pipe[0], buffer, sizeof buffer) > 0) {
+  while (::read(terminal.wake_pipe[0], buffer, sizeof buffer) > 0) {
   }
 }
 
@@ -355,19 +361,19 @@ void append_attribute(std::string& out, uint16_t attribute) {
 // Draws the screen again from what the program wrote, then sets up the cursor, the colours and
 // the wrap mode as the program had them. One write, so the screen changes at once.
 void repaint_if_asked() {
-  if (!t.repaint_asked) return;
-  t.repaint_asked = 0;
+  if (!terminal.repaint_asked) return;
+  terminal.repaint_asked = 0;
   drain_wake_pipe();
-  if (!t.taken || !t.out_tty || !t.sequences_sent) return;
+  if (!terminal.taken || !terminal.out_tty || !terminal.sequences_sent) return;
   int cols = 0, rows = 0;
   if (!query_size(&cols, &rows)) return;
 
   std::string out = "\x1b[0m\x1b[H\x1b[2J";
-  out += t.auto_wrap ? "\x1b[?7h" : "\x1b[?7l";
-  out += t.cursor_visible ? "\x1b[?25h" : "\x1b[?25l";
+  out += terminal.auto_wrap ? "\x1b[?7h" : "\x1b[?7l";
+  out += terminal.cursor_visible ? "\x1b[?25h" : "\x1b[?25l";
   int current = -1;
-  for (int r = 0; r < rows && r < static_cast<int>(t.screen.size()); ++r) {
-    const std::vector<cell>& line = t.screen[static_cast<size_t>(r)];
+  for (int r = 0; r < rows && r < static_cast<int>(terminal.screen.size()); ++r) {
+    const std::vector<cell>& line = terminal.screen[static_cast<size_t>(r)];
     bool placed = false;
     for (int c = 0; c < cols && c < static_cast<int>(line.size()); ++c) {
       const cell& k = line[static_cast<size_t>(c)];
@@ -387,11 +393,11 @@ void repaint_if_asked() {
       out.append(k.utf8, k.length);
     }
   }
-  if (t.attribute_set)
-    append_attribute(out, t.attribute);
+  if (terminal.attribute_set)
+    append_attribute(out, terminal.attribute);
   else
     out += "\x1b[0m";
-  append_position(out, t.col < cols ? t.col : cols - 1, t.row < rows ? t.row : rows - 1);
+  append_position(out, terminal.col < cols ? terminal.col : cols - 1, terminal.row < rows ? terminal.row : rows - 1);
   // Whatever is still collected leaves after the repaint: it was asked for later.
   write_output(out.data(), out.size());
 }
@@ -399,37 +405,38 @@ void repaint_if_asked() {
 // Remembers one written character at (col, row).
 void remember(int col, int row, const char* utf8, size_t length) {
   if (col < 0 || row < 0 || length == 0 || length > 4) return;
-  if (t.screen.size() <= static_cast<size_t>(row)) t.screen.resize(static_cast<size_t>(row) + 1);
-  std::vector<cell>& line = t.screen[static_cast<size_t>(row)];
+  if (terminal.screen.size() <= static_cast<size_t>(row)) terminal.screen.resize(static_cast<size_t>(row) + 1);
+  std::vector<cell>& line = terminal.screen[static_cast<size_t>(row)];
   if (line.size() <= static_cast<size_t>(col)) line.resize(static_cast<size_t>(col) + 1);
   cell& k = line[static_cast<size_t>(col)];
   std::memcpy(k.utf8, utf8, length);
   k.length = static_cast<unsigned char>(length);
-  k.attribute = t.attribute_set ? t.attribute : DEFAULT_COLOURS;
+  k.attribute = terminal.attribute_set ? terminal.attribute : DEFAULT_COLOURS;
 }
 
-// Number of columns a UTF-8 text takes: one per character, continuation bytes take none.
+// Whether a byte of UTF-8 text starts a character (is no continuation byte). Every character
+// takes one column, so these are the bytes that are counted as columns.
 bool starts_character(unsigned char byte) { return (byte & 0xC0) != 0x80; }
 
 }  // namespace
 
 void terminal_attach(int out_fd, int in_fd) {
-  t.out_fd = out_fd;
-  t.in_fd = in_fd;
-  t.out_tty = isatty(out_fd) != 0;
-  t.in_tty = isatty(in_fd) != 0;
+  terminal.out_fd = out_fd;
+  terminal.in_fd = in_fd;
+  terminal.out_tty = isatty(out_fd) != 0;
+  terminal.in_tty = isatty(in_fd) != 0;
 }
 
-bool terminal_output_is_tty() { return t.out_tty; }
-bool terminal_input_is_tty() { return t.in_tty; }
+bool terminal_output_is_tty() { return terminal.out_tty; }
+bool terminal_input_is_tty() { return terminal.in_tty; }
 
 void terminal_take() {
-  if (t.taken) return;
+  if (terminal.taken) return;
   install_handlers();
-  if (t.in_tty && !t.termios_saved && tcgetattr(t.in_fd, &t.saved_termios) == 0)
-    t.termios_saved = true;
+  if (terminal.in_tty && !terminal.termios_saved && tcgetattr(terminal.in_fd, &terminal.saved_termios) == 0)
+    terminal.termios_saved = true;
   // Taken first: a signal that ends the process from here on gives the settings back.
-  t.taken = 1;
+  terminal.taken = 1;
   make_raw();
 }
 
@@ -442,7 +449,7 @@ void terminal_give_back() {
 }
 
 void terminal_request_size(int cols, int rows) {
-  if (!t.out_tty) return;
+  if (!terminal.out_tty) return;
   char buffer[32] = "\x1b[8;";
   size_t n = 4;
   n += put_number(buffer + n, rows);
@@ -455,11 +462,11 @@ void terminal_request_size(int cols, int rows) {
 
 void terminal_clear() {
   queue_control("\x1b[H\x1b[2J");
-  t.col = 0;
-  t.row = 0;
-  t.wrap_pending = false;
-  t.lowest_row = -1;
-  t.screen.clear();
+  terminal.col = 0;
+  terminal.row = 0;
+  terminal.wrap_pending = false;
+  terminal.lowest_row = -1;
+  terminal.screen.clear();
 }
 
 bool terminal_size(int* cols, int* rows) { return query_size(cols, rows); }
@@ -468,41 +475,41 @@ bool terminal_move(int col, int row) {
   if (col < 0 || row < 0) return false;
   int cols = 0, rows = 0;
   if (query_size(&cols, &rows) && (col >= cols || row >= rows)) return false;
-  t.col = col;
-  t.row = row;
-  t.wrap_pending = false;
-  if (t.out_tty) {
+  terminal.col = col;
+  terminal.row = row;
+  terminal.wrap_pending = false;
+  if (terminal.out_tty) {
     char buffer[32];
     size_t n = put_cursor_position(buffer, col, row);
-    t.sequences_sent = 1;
+    terminal.sequences_sent = 1;
     queue(buffer, n);
   }
   return true;
 }
 
 void terminal_position(int* col, int* row) {
-  *col = t.col;
-  *row = t.row;
+  *col = terminal.col;
+  *row = terminal.row;
 }
 
 void terminal_set_attribute(uint16_t attribute) {
-  t.attribute = attribute;
-  t.attribute_set = true;
-  if (!t.out_tty) return;
+  terminal.attribute = attribute;
+  terminal.attribute_set = true;
+  if (!terminal.out_tty) return;
   char buffer[32];
   size_t n = put_attribute(buffer, attribute);
-  t.sequences_sent = 1;
+  terminal.sequences_sent = 1;
   queue(buffer, n);
 }
 
 void terminal_set_cursor(bool visible, int /*size_percent*/) {
-  t.cursor_visible = visible;
+  terminal.cursor_visible = visible;
   queue_control(visible ? "\x1b[?25h" : "\x1b[?25l");
 }
 
 void terminal_set_auto_wrap(bool on) {
-  t.auto_wrap = on;
-  t.wrap_pending = false;
+  terminal.auto_wrap = on;
+  terminal.wrap_pending = false;
   queue_control(on ? "\x1b[?7h" : "\x1b[?7l");
 }
 
@@ -513,31 +520,31 @@ void terminal_write(const char* utf8, size_t length) {
   for (size_t i = 0; i < length; ++i) {
     unsigned char byte = static_cast<unsigned char>(utf8[i]);
     if (byte == '\r') {
-      t.col = 0;
-      t.wrap_pending = false;
+      terminal.col = 0;
+      terminal.wrap_pending = false;
     } else if (byte == '\n') {
-      if (!sized || t.row + 1 < rows)
-        ++t.row;
-      else if (!t.screen.empty())
-        t.screen.erase(t.screen.begin());  // the terminal scrolls by one row
-      t.wrap_pending = false;
+      if (!sized || terminal.row + 1 < rows)
+        ++terminal.row;
+      else if (!terminal.screen.empty())
+        terminal.screen.erase(terminal.screen.begin());  // the terminal scrolls by one row
+      terminal.wrap_pending = false;
     } else if (starts_character(byte)) {
-      if (t.wrap_pending) {
-        t.col = 0;
-        if (!sized || t.row + 1 < rows) ++t.row;
-        t.wrap_pending = false;
+      if (terminal.wrap_pending) {
+        terminal.col = 0;
+        if (!sized || terminal.row + 1 < rows) ++terminal.row;
+        terminal.wrap_pending = false;
       }
-      if (t.row > t.lowest_row) t.lowest_row = t.row;
-      if (t.out_tty) {
+      if (terminal.row > terminal.lowest_row) terminal.lowest_row = terminal.row;
+      if (terminal.out_tty) {
         size_t end = i + 1;
         while (end < length && !starts_character(static_cast<unsigned char>(utf8[end]))) ++end;
-        remember(sized && t.col >= cols ? cols - 1 : t.col, t.row, utf8 + i, end - i);
+        remember(sized && terminal.col >= cols ? cols - 1 : terminal.col, terminal.row, utf8 + i, end - i);
       }
-      if (sized && t.col >= cols - 1) {
-        t.col = cols - 1;  // the last column keeps the character written last
-        t.wrap_pending = t.auto_wrap;
+      if (sized && terminal.col >= cols - 1) {
+        terminal.col = cols - 1;  // the last column keeps the character written last
+        terminal.wrap_pending = terminal.auto_wrap;
       } else {
-        ++t.col;
+        ++terminal.col;
       }
     }
   }
@@ -559,9 +566,9 @@ int terminal_read_byte(int timeout_ms) {
     }
     // The key, or the wake-up of a stop or a resize that wants the screen drawn again.
     struct pollfd p[2] = {};
-    p[0].fd = t.in_fd;
+    p[0].fd = terminal.in_fd;
     p[0].events = POLLIN;
-    p[1].fd = t.wake_pipe[0];  // -1 before the terminal is taken: poll skips it
+    p[1].fd = terminal.wake_pipe[0];  // -1 before the terminal is taken: poll skips it
     p[1].events = POLLIN;
     int ready = poll(p, 2, wait);
     if (ready < 0) {
@@ -571,7 +578,7 @@ int terminal_read_byte(int timeout_ms) {
     if (ready == 0) return TERMINAL_TIMEOUT;
     if (p[0].revents == 0) continue;  // only the wake-up: repaint, then wait on
     unsigned char byte = 0;
-    ssize_t n = ::read(t.in_fd, &byte, 1);
+    ssize_t n = ::read(terminal.in_fd, &byte, 1);
     if (n == 1) return byte;
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     return TERMINAL_EOF;
@@ -593,10 +600,10 @@ void terminal_pause(int64_t ms) {
     left.tv_nsec = static_cast<long>(left_ns % 1000000000);
     // Sleeps the rest unless a stop or a resize asks for the screen to be drawn again.
     struct pollfd p {};
-    p.fd = t.wake_pipe[0];
+    p.fd = terminal.wake_pipe[0];
     p.events = POLLIN;
     ppoll(&p, 1, &left, nullptr);
   }
 }
 
-int terminal_output_error() { return t.output_error; }
+int terminal_output_error() { return terminal.output_error; }

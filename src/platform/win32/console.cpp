@@ -14,7 +14,6 @@
 #include "wine.h"
 #include "platform/console_keys.h"
 #include "platform/release.h"
-#include "platform/terminal.h"  // TERMINAL_EOF, TERMINAL_TIMEOUT
 
 namespace {
 

@@ -1,5 +1,10 @@
 // Images, the image view and drawing on an X server.
 //
+// Implements: the images, the image view and drawing of platform/window.h.
+// Depends on: Xlib, MIT-SHM where the server offers it (images travel through the connection
+//   otherwise), the shared raster code (platform/raster.h), window_state.h.
+// Cannot: go on without the X server: a lost connection ends the process (see window.cpp).
+//
 // Both the image view and the status bar keep their picture in a server-side pixmap that is
 // the background of their child window. The server repaints an exposed part from it on its
 // own, so the window looks right even while the program is busy and not polling.
@@ -28,25 +33,29 @@
 namespace x11_window {
 
 
+namespace {
+
 // Detaches and frees a segment made by attach_segment; ximage's data are its memory.
 void release_segment(XShmSegmentInfo* segment, XImage* ximage) {
-  if (usable()) XShmDetach(x.display, segment);
+  if (usable()) XShmDetach(x11.display, segment);
   ximage->data = nullptr;
   XDestroyImage(ximage);
   shmdt(segment->shmaddr);
 }
 
+}  // namespace
+
 void free_image(image* img) {
   if (img->flipping) {
     if (usable()) {
-      for (shared_buffer& b : img->buffers) XFreePixmap(x.display, b.pixmap);
+      for (shared_buffer& b : img->buffers) XFreePixmap(x11.display, b.pixmap);
     }
     for (shared_buffer& b : img->buffers) release_segment(&b.segment, b.ximage);
-    if (usable()) XSync(x.display, False);
+    if (usable()) XSync(x11.display, False);
   } else if (img->ximage != nullptr) {
     if (img->shm_attached) {
       release_segment(&img->shm, img->ximage);
-      if (usable()) XSync(x.display, False);
+      if (usable()) XSync(x11.display, False);
     } else {
       XDestroyImage(img->ximage);  // frees the pixel memory too
     }
@@ -55,10 +64,12 @@ void free_image(image* img) {
   delete img;
 }
 
+namespace {
+
 // An XImage in the server's format whose pixels live in a shared memory segment the server
 // reads directly. Null when the server cannot attach it (another machine, no MIT-SHM).
 XImage* attach_segment(XShmSegmentInfo* segment, int width, int height) {
-  XImage* xi = XShmCreateImage(x.display, x.visual, static_cast<unsigned>(x.depth), ZPixmap,
+  XImage* xi = XShmCreateImage(x11.display, x11.visual, static_cast<unsigned>(x11.depth), ZPixmap,
                                nullptr, segment, static_cast<unsigned>(width),
                                static_cast<unsigned>(height));
   if (xi == nullptr) return nullptr;
@@ -77,15 +88,15 @@ XImage* attach_segment(XShmSegmentInfo* segment, int width, int height) {
   segment->shmaddr = xi->data = static_cast<char*>(address);
   segment->readOnly = False;
 
-  x.trapping = true;
-  x.trapped_error = 0;
-  Status attached = XShmAttach(x.display, segment);
-  XSync(x.display, False);
-  x.trapping = false;
+  x11.trapping = true;
+  x11.trapped_error = 0;
+  Status attached = XShmAttach(x11.display, segment);
+  XSync(x11.display, False);
+  x11.trapping = false;
   // Both sides hold the segment now (or never will): marked for removal, it goes away with
   // the last detach, even if the program dies.
   shmctl(segment->shmid, IPC_RMID, nullptr);
-  if (!attached || x.trapped_error != 0) {
+  if (!attached || x11.trapped_error != 0) {
     xi->data = nullptr;
     XDestroyImage(xi);
     shmdt(address);
@@ -104,15 +115,15 @@ bool make_flipping(image* img) {
     b.ximage = attach_segment(&b.segment, img->width, img->height);
     if (b.ximage == nullptr) break;
     if (b.ximage->bits_per_pixel != 32 || b.ximage->bytes_per_line % 4 != 0) ok = false;
-    x.trapping = true;
-    x.trapped_error = 0;
-    b.pixmap = XShmCreatePixmap(x.display, RootWindow(x.display, x.screen), b.segment.shmaddr,
+    x11.trapping = true;
+    x11.trapped_error = 0;
+    b.pixmap = XShmCreatePixmap(x11.display, RootWindow(x11.display, x11.screen), b.segment.shmaddr,
                                 &b.segment, static_cast<unsigned>(img->width),
                                 static_cast<unsigned>(img->height),
-                                static_cast<unsigned>(x.depth));
-    XSync(x.display, False);
-    x.trapping = false;
-    if (b.pixmap == 0 || x.trapped_error != 0) {
+                                static_cast<unsigned>(x11.depth));
+    XSync(x11.display, False);
+    x11.trapping = false;
+    if (b.pixmap == 0 || x11.trapped_error != 0) {
       b.pixmap = 0;
       ok = false;
     }
@@ -121,11 +132,11 @@ bool make_flipping(image* img) {
   for (int k = 0; k < 3; ++k) {
     shared_buffer& b = img->buffers[k];
     if (b.ximage == nullptr) continue;
-    if (b.pixmap != 0) XFreePixmap(x.display, b.pixmap);
+    if (b.pixmap != 0) XFreePixmap(x11.display, b.pixmap);
     release_segment(&b.segment, b.ximage);
     b = shared_buffer{};
   }
-  XSync(x.display, False);
+  XSync(x11.display, False);
   return false;
 }
 
@@ -140,30 +151,36 @@ void put_image(image* img, Drawable d, GC gc) {
     }
   }
   if (img->shm_attached) {
-    XShmPutImage(x.display, d, gc, xi, 0, 0, 0, 0, static_cast<unsigned>(img->width),
+    XShmPutImage(x11.display, d, gc, xi, 0, 0, 0, 0, static_cast<unsigned>(img->width),
                  static_cast<unsigned>(img->height), False);
   } else {
-    XPutImage(x.display, d, gc, xi, 0, 0, 0, 0, static_cast<unsigned>(img->width),
+    XPutImage(x11.display, d, gc, xi, 0, 0, 0, 0, static_cast<unsigned>(img->width),
               static_cast<unsigned>(img->height));
   }
 }
 
+}  // namespace
+
 void destroy_view(window* w) {
   if (w->view == 0) return;
-  XDestroyWindow(x.display, w->view);
-  if (w->view_pixmap != 0) XFreePixmap(x.display, w->view_pixmap);
+  XDestroyWindow(x11.display, w->view);
+  if (w->view_pixmap != 0) XFreePixmap(x11.display, w->view_pixmap);
   w->view = 0;
   w->view_pixmap = 0;
   w->view_background = 0;
 }
 
+namespace {
+
 void show_background(window* w, Pixmap p) {
   if (w->view_background != p) {
-    XSetWindowBackgroundPixmap(x.display, w->view, p);
+    XSetWindowBackgroundPixmap(x11.display, w->view, p);
     w->view_background = p;
   }
-  XClearWindow(x.display, w->view);
+  XClearWindow(x11.display, w->view);
 }
+
+}  // namespace
 
 }  // namespace x11_window
 
@@ -177,25 +194,25 @@ image* create_image(int width, int height) {
   img->showing = -1;
 
   if (ensure_display()) {
-    if (x.shm_pixmaps && make_flipping(img)) {
+    if (x11.shm_pixmaps && make_flipping(img)) {
       img->flipping = true;
       img->direct = true;
       XImage* xi = img->buffers[0].ximage;
       img->bytes = static_cast<size_t>(xi->bytes_per_line) * static_cast<size_t>(height);
       img->raster = raster_target{reinterpret_cast<uint32_t*>(xi->data), width, height,
                                   xi->bytes_per_line / 4};
-      img->layout = x.layout;
+      img->layout = x11.layout;
       img->layout.swap = (xi->byte_order == MSBFirst) != host_is_big_endian();
-      img->next = x.images;
-      x.images = img;
+      img->next = x11.images;
+      x11.images = img;
       return img;
     }
-    if (x.shm) {
+    if (x11.shm) {
       img->ximage = attach_segment(&img->shm, width, height);
       img->shm_attached = img->ximage != nullptr;
     }
     if (img->ximage == nullptr) {
-      img->ximage = XCreateImage(x.display, x.visual, static_cast<unsigned>(x.depth), ZPixmap,
+      img->ximage = XCreateImage(x11.display, x11.visual, static_cast<unsigned>(x11.depth), ZPixmap,
                                  0, nullptr, static_cast<unsigned>(width),
                                  static_cast<unsigned>(height), 32, 0);
       if (img->ximage != nullptr) {
@@ -215,7 +232,7 @@ image* create_image(int width, int height) {
     img->direct = true;
     img->raster = raster_target{reinterpret_cast<uint32_t*>(xi->data), width, height,
                                 xi->bytes_per_line / 4};
-    img->layout = x.layout;
+    img->layout = x11.layout;
     img->layout.swap = (xi->byte_order == MSBFirst) != host_is_big_endian();
   } else {
     // Any other display depth (or none): the image keeps colours in the program's packing and
@@ -229,22 +246,22 @@ image* create_image(int width, int height) {
     img->raster = raster_target{pixels, width, height, width};
     img->layout = colour_layout;
   }
-  img->next = x.images;
-  x.images = img;
+  img->next = x11.images;
+  x11.images = img;
   return img;
 }
 
 bool create_image_view(int left, int top, int width, int height, image* img) {
-  window* w = x.win;
+  window* w = x11.win;
   if (w == nullptr || !usable() || width <= 0 || height <= 0) return false;
-  Display* d = x.display;
+  Display* d = x11.display;
   destroy_view(w);
   w->view_width = width;
   w->view_height = height;
   XSetWindowAttributes attributes{};
   attributes.background_pixel = to_pixel(rgb(0, 0, 0));
   w->view = XCreateWindow(d, w->id, left, top, static_cast<unsigned>(width),
-                          static_cast<unsigned>(height), 0, x.depth, InputOutput, x.visual,
+                          static_cast<unsigned>(height), 0, x11.depth, InputOutput, x11.visual,
                           CWBackPixel, &attributes);
   // The status bar stays on top where a large view would reach under it.
   if (w->status != 0) XRaiseWindow(d, w->status);
@@ -258,10 +275,10 @@ bool create_image_view(int left, int top, int width, int height, image* img) {
 }
 
 void set_image_view(image* img) {
-  window* w = x.win;
+  window* w = x11.win;
   if (w == nullptr || w->view == 0 || img == nullptr || !usable()) return;
   if (!img->flipping && img->ximage == nullptr) return;
-  Display* d = x.display;
+  Display* d = x11.display;
   if (img->width != w->view_width || img->height != w->view_height) {
     XResizeWindow(d, w->view, static_cast<unsigned>(img->width),
                   static_cast<unsigned>(img->height));
@@ -296,7 +313,7 @@ void set_image_view(image* img) {
       }
       w->view_pixmap = XCreatePixmap(d, w->id, static_cast<unsigned>(img->width),
                                      static_cast<unsigned>(img->height),
-                                     static_cast<unsigned>(x.depth));
+                                     static_cast<unsigned>(x11.depth));
       w->view_pixmap_width = img->width;
       w->view_pixmap_height = img->height;
     }
@@ -309,25 +326,27 @@ void set_image_view(image* img) {
 }
 
 void start_drawing(image* img) {
-  x.target = img != nullptr ? target_kind::on_image : target_kind::none;
-  x.target_image = img;
+  x11.target = img != nullptr ? target_kind::on_image : target_kind::none;
+  x11.target_image = img;
 }
 
 void start_drawing(window* w) {
-  x.target_image = nullptr;
-  x.target = (w != nullptr && w == x.win && usable()) ? target_kind::on_window : target_kind::none;
+  x11.target_image = nullptr;
+  x11.target = (w != nullptr && w == x11.win && usable()) ? target_kind::on_window : target_kind::none;
 }
 
 void stop_drawing() {
-  x.target = target_kind::none;
-  x.target_image = nullptr;
+  x11.target = target_kind::none;
+  x11.target_image = nullptr;
 }
 
 namespace x11_window {
 
+namespace {
+
 void window_colour(window* w, uint32_t colour) {
   if (!w->draw_colour_set || w->draw_colour != colour) {
-    XSetForeground(x.display, w->draw_gc, to_pixel(colour));
+    XSetForeground(x11.display, w->draw_gc, to_pixel(colour));
     w->draw_colour = colour;
     w->draw_colour_set = true;
   }
@@ -344,11 +363,13 @@ void make_current(image* img) {
   img->stale = false;
 }
 
+}  // namespace
+
 }  // namespace x11_window
 
 void draw_box(int left, int top, int width, int height, uint32_t colour) {
-  if (x.target == target_kind::on_image) {
-    image* img = x.target_image;
+  if (x11.target == target_kind::on_image) {
+    image* img = x11.target_image;
     if (img->stale) {
       bool covers_all = left <= 0 && top <= 0 &&
                         static_cast<int64_t>(left) + width >= img->width &&
@@ -360,26 +381,26 @@ void draw_box(int left, int top, int width, int height, uint32_t colour) {
       }
     }
     raster_box(img->raster, left, top, width, height, make_pixel(img->layout, colour));
-  } else if (x.target == target_kind::on_window && x.win != nullptr && usable()) {
-    window* w = x.win;
+  } else if (x11.target == target_kind::on_window && x11.win != nullptr && usable()) {
+    window* w = x11.win;
     int l, t, r, b;
     if (!raster_clip_box(w->client_width, w->client_height, left, top, width, height, &l, &t, &r,
                          &b))
       return;
     window_colour(w, colour);
-    XFillRectangle(x.display, w->id, w->draw_gc, l, t, static_cast<unsigned>(r - l),
+    XFillRectangle(x11.display, w->id, w->draw_gc, l, t, static_cast<unsigned>(r - l),
                    static_cast<unsigned>(b - t));
-    XFlush(x.display);
+    XFlush(x11.display);
   }
 }
 
 void draw_line(int x1, int y1, int x2, int y2, uint32_t colour) {
-  if (x.target == target_kind::on_image) {
-    image* img = x.target_image;
+  if (x11.target == target_kind::on_image) {
+    image* img = x11.target_image;
     make_current(img);
     raster_line(img->raster, x1, y1, x2, y2, make_pixel(img->layout, colour));
-  } else if (x.target == target_kind::on_window && x.win != nullptr && usable()) {
-    window* w = x.win;
+  } else if (x11.target == target_kind::on_window && x11.win != nullptr && usable()) {
+    window* w = x11.win;
     if (!fits_protocol(x1) || !fits_protocol(y1) || !fits_protocol(x2) || !fits_protocol(y2)) {
       // The protocol carries 16-bit coordinates: cut the line to the client area first.
       if (!raster_clip_line(w->client_width, w->client_height, x1, y1, x2, y2, &x1, &y1, &x2,
@@ -388,12 +409,12 @@ void draw_line(int x1, int y1, int x2, int y2, uint32_t colour) {
     }
     window_colour(w, colour);
     if (x1 == x2 && y1 == y2) {
-      XDrawPoint(x.display, w->id, w->draw_gc, x1, y1);
+      XDrawPoint(x11.display, w->id, w->draw_gc, x1, y1);
     } else {
       // Thin lines with the default cap style include both end points.
-      XDrawLine(x.display, w->id, w->draw_gc, x1, y1, x2, y2);
+      XDrawLine(x11.display, w->id, w->draw_gc, x1, y1, x2, y2);
     }
-    XFlush(x.display);
+    XFlush(x11.display);
   }
 }
 

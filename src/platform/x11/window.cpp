@@ -1,5 +1,12 @@
 // The window on an X server: the connection, the top-level window, its placement and its
 // events. The status bar and the images live in status_bar.cpp and image.cpp.
+//
+// Implements: the window and its events of platform/window.h.
+// Depends on: Xlib and XCB, a TrueColor visual (the default one or a 24-bit one), a
+//   window manager where there is one (EWMH and Motif hints; without one it places the window
+//   itself), the terminal layer and platform/release.h for the give-back.
+// Cannot: outlive its X server: when the connection is lost it says so on standard error,
+//   gives the terminal back and ends the process with status 1.
 #include "platform/window.h"
 
 #include <X11/Xatom.h>
@@ -37,6 +44,8 @@ uint32_t make_pixel(const pixel_layout& layout, uint32_t colour) {
   return pixel;
 }
 
+namespace {
+
 pixel_layout layout_of_masks(unsigned long red, unsigned long green, unsigned long blue) {
   pixel_layout layout{};
   unsigned long masks[3] = {red, green, blue};
@@ -48,61 +57,67 @@ pixel_layout layout_of_masks(unsigned long red, unsigned long green, unsigned lo
   return layout;
 }
 
+}  // namespace
+
 bool host_is_big_endian() {
   const uint32_t one = 1;
   unsigned char first;
   std::memcpy(&first, &one, 1);
   return first == 0;
 }
-x_state x;
+x11_state x11;
+
+namespace {
 
 int on_x_error(Display*, XErrorEvent* error) {
   // Requests that may fail on some servers (MIT-SHM over a remote link, focus on a window a
   // window manager has not mapped yet) are checked where they are made; nothing else is worth
   // ending the program for.
-  if (x.trapping) x.trapped_error = error->error_code;
+  if (x11.trapping) x11.trapped_error = error->error_code;
   return 0;
 }
 
 // The server is gone: nothing can be shown any more. The terminal still belongs to the user:
 // it goes back first, so the message stands below the results in the shell's own colours.
 int on_x_io_error(Display*) {
-  x.broken = true;
+  x11.broken = true;
   terminal_give_back();
   std::fprintf(stderr, "%s: the connection to the X server was lost\n",
                program_invocation_short_name);
   std::exit(1);
 }
 
+}  // namespace
+
 bool ensure_display() {
-  if (x.display != nullptr) return !x.broken;
+  if (x11.display != nullptr) return !x11.broken;
   Display* d = XOpenDisplay(nullptr);
   if (d == nullptr) return false;
   XSetErrorHandler(on_x_error);
   XSetIOErrorHandler(on_x_io_error);
-  x.display = d;
-  x.broken = false;
+  x11.display = d;
+  x11.broken = false;
   register_release_step(release_window_system);
-  x.screen = DefaultScreen(d);
-  x.visual = DefaultVisual(d, x.screen);
-  x.depth = DefaultDepth(d, x.screen);
-  x.colormap = DefaultColormap(d, x.screen);
-  x.own_colormap = false;
-  if (x.visual->c_class != TrueColor) {
+  x11.screen = DefaultScreen(d);
+  x11.visual = DefaultVisual(d, x11.screen);
+  x11.depth = DefaultDepth(d, x11.screen);
+  x11.colormap = DefaultColormap(d, x11.screen);
+  x11.own_colormap = false;
+  if (x11.visual->c_class != TrueColor) {
     XVisualInfo info;
-    if (XMatchVisualInfo(d, x.screen, 24, TrueColor, &info)) {
-      x.visual = info.visual;
-      x.depth = info.depth;
-      x.colormap = XCreateColormap(d, RootWindow(d, x.screen), x.visual, AllocNone);
-      x.own_colormap = true;
+    if (XMatchVisualInfo(d, x11.screen, 24, TrueColor, &info)) {
+      x11.visual = info.visual;
+      x11.depth = info.depth;
+      x11.colormap = XCreateColormap(d, RootWindow(d, x11.screen), x11.visual, AllocNone);
+      x11.own_colormap = true;
     }
   }
-  x.layout = layout_of_masks(x.visual->red_mask, x.visual->green_mask, x.visual->blue_mask);
+  x11.layout = layout_of_masks(x11.visual->red_mask, x11.visual->green_mask, x11.visual->blue_mask);
 
   int major, minor;
   Bool pixmaps;
-  x.shm = XShmQueryVersion(d, &major, &minor, &pixmaps) == True;
-  x.shm_pixmaps = x.shm && pixmaps && XShmPixmapFormat(d) == ZPixmap;
+  x11.shm = XShmQueryVersion(d, &major, &minor, &pixmaps) == True;
+  x11.shm_pixmaps = x11.shm && pixmaps && XShmPixmapFormat(d) == ZPixmap;
 
   const char* names[] = {"WM_PROTOCOLS",      "WM_DELETE_WINDOW",
                          "_NET_WM_NAME",      "UTF8_STRING",
@@ -112,23 +127,25 @@ bool ensure_display() {
                          "_NET_WM_ICON_NAME"};
   Atom atoms[11];
   XInternAtoms(d, const_cast<char**>(names), 11, False, atoms);
-  x.wm_protocols = atoms[0];
-  x.wm_delete_window = atoms[1];
-  x.net_wm_name = atoms[2];
-  x.utf8_string = atoms[3];
-  x.motif_wm_hints = atoms[4];
-  x.net_frame_extents = atoms[5];
-  x.net_request_frame_extents = atoms[6];
-  x.net_supported = atoms[7];
-  x.net_supporting_wm_check = atoms[8];
-  x.net_active_window = atoms[9];
-  x.net_wm_icon_name = atoms[10];
+  x11.wm_protocols = atoms[0];
+  x11.wm_delete_window = atoms[1];
+  x11.net_wm_name = atoms[2];
+  x11.utf8_string = atoms[3];
+  x11.motif_wm_hints = atoms[4];
+  x11.net_frame_extents = atoms[5];
+  x11.net_request_frame_extents = atoms[6];
+  x11.net_supported = atoms[7];
+  x11.net_supporting_wm_check = atoms[8];
+  x11.net_active_window = atoms[9];
+  x11.net_wm_icon_name = atoms[10];
   return true;
 }
 
-bool usable() { return x.display != nullptr && !x.broken; }
+bool usable() { return x11.display != nullptr && !x11.broken; }
 
-unsigned long to_pixel(uint32_t colour) { return make_pixel(x.layout, colour); }
+unsigned long to_pixel(uint32_t colour) { return make_pixel(x11.layout, colour); }
+
+namespace {
 
 // Reads a property of 32-bit items. Returns how many were read (at most max).
 int read_property(Window w, Atom property, Atom type, long* out, int max) {
@@ -137,7 +154,7 @@ int read_property(Window w, Atom property, Atom type, long* out, int max) {
   unsigned long count, after;
   unsigned char* data = nullptr;
   int n = 0;
-  if (XGetWindowProperty(x.display, w, property, 0, max, False, type, &actual_type, &format,
+  if (XGetWindowProperty(x11.display, w, property, 0, max, False, type, &actual_type, &format,
                          &count, &after, &data) == Success &&
       data != nullptr && actual_type == type && format == 32) {
     const long* items = reinterpret_cast<const long*>(data);
@@ -149,24 +166,24 @@ int read_property(Window w, Atom property, Atom type, long* out, int max) {
 
 // The window manager's check window, or 0 when no EWMH window manager runs.
 Window window_manager() {
-  Window root = RootWindow(x.display, x.screen);
+  Window root = RootWindow(x11.display, x11.screen);
   long id = 0, again = 0;
-  x.trapping = true;
-  x.trapped_error = 0;
-  if (read_property(root, x.net_supporting_wm_check, XA_WINDOW, &id, 1) != 1 || id == 0 ||
-      read_property(static_cast<Window>(id), x.net_supporting_wm_check, XA_WINDOW, &again, 1) !=
+  x11.trapping = true;
+  x11.trapped_error = 0;
+  if (read_property(root, x11.net_supporting_wm_check, XA_WINDOW, &id, 1) != 1 || id == 0 ||
+      read_property(static_cast<Window>(id), x11.net_supporting_wm_check, XA_WINDOW, &again, 1) !=
           1 ||
       again != id) {
     id = 0;
   }
-  XSync(x.display, False);
-  x.trapping = false;
-  return x.trapped_error ? 0 : static_cast<Window>(id);
+  XSync(x11.display, False);
+  x11.trapping = false;
+  return x11.trapped_error ? 0 : static_cast<Window>(id);
 }
 
 bool window_manager_supports(Atom what) {
   long atoms[512];
-  int n = read_property(RootWindow(x.display, x.screen), x.net_supported, XA_ATOM, atoms, 512);
+  int n = read_property(RootWindow(x11.display, x11.screen), x11.net_supported, XA_ATOM, atoms, 512);
   for (int i = 0; i < n; ++i)
     if (static_cast<Atom>(atoms[i]) == what) return true;
   return false;
@@ -180,14 +197,14 @@ void send_to_root(Window about, Atom message, long a, long b) {
   ev.xclient.format = 32;
   ev.xclient.data.l[0] = a;
   ev.xclient.data.l[1] = b;
-  XSendEvent(x.display, RootWindow(x.display, x.screen), False,
+  XSendEvent(x11.display, RootWindow(x11.display, x11.screen), False,
              SubstructureRedirectMask | SubstructureNotifyMask, &ev);
 }
 
 // left, right, top, bottom of the frame the window manager puts around w; zeros without one.
 void frame_extents(Window w, long extents[4]) {
   long got[4] = {0, 0, 0, 0};
-  if (read_property(w, x.net_frame_extents, XA_CARDINAL, got, 4) == 4) {
+  if (read_property(w, x11.net_frame_extents, XA_CARDINAL, got, 4) == 4) {
     for (int i = 0; i < 4; ++i) extents[i] = got[i] < 0 ? 0 : got[i];
   } else {
     for (int i = 0; i < 4; ++i) extents[i] = 0;
@@ -197,8 +214,8 @@ void frame_extents(Window w, long extents[4]) {
 // Outer size = client + frame, cut down to the screen, centred with truncating division.
 void place(int client_width, int client_height, const long frame[4], int* left, int* top,
            int* width, int* height) {
-  int screen_width = DisplayWidth(x.display, x.screen);
-  int screen_height = DisplayHeight(x.display, x.screen);
+  int screen_width = DisplayWidth(x11.display, x11.screen);
+  int screen_height = DisplayHeight(x11.display, x11.screen);
   long outer_width = client_width + frame[0] + frame[1];
   long outer_height = client_height + frame[2] + frame[3];
   if (outer_width > screen_width) outer_width = screen_width;
@@ -220,7 +237,7 @@ void set_size_hints(Window w, int left, int top, int width, int height) {
   hints->width = hints->min_width = hints->max_width = width;
   hints->height = hints->min_height = hints->max_height = height;
   hints->win_gravity = NorthWestGravity;
-  XSetWMNormalHints(x.display, w, hints);
+  XSetWMNormalHints(x11.display, w, hints);
   XFree(hints);
 }
 
@@ -252,12 +269,12 @@ void set_title(Window w, const char* title) {
   text.encoding = XA_STRING;
   text.format = 8;
   text.nitems = latin1.size();
-  XSetWMName(x.display, w, &text);
-  XSetWMIconName(x.display, w, &text);
+  XSetWMName(x11.display, w, &text);
+  XSetWMIconName(x11.display, w, &text);
   int length = static_cast<int>(std::strlen(title));
   const unsigned char* data = reinterpret_cast<const unsigned char*>(title);
-  XChangeProperty(x.display, w, x.net_wm_name, x.utf8_string, 8, PropModeReplace, data, length);
-  XChangeProperty(x.display, w, x.net_wm_icon_name, x.utf8_string, 8, PropModeReplace, data,
+  XChangeProperty(x11.display, w, x11.net_wm_name, x11.utf8_string, 8, PropModeReplace, data, length);
+  XChangeProperty(x11.display, w, x11.net_wm_icon_name, x11.utf8_string, 8, PropModeReplace, data,
                   length);
 }
 
@@ -269,9 +286,11 @@ void set_fixed_dialog_style(Window w) {
   constexpr long decoration_border = 2, decoration_title = 8, decoration_menu = 16;
   long hints[5] = {functions_flag | decorations_flag, function_move | function_close,
                    decoration_border | decoration_title | decoration_menu, 0, 0};
-  XChangeProperty(x.display, w, x.motif_wm_hints, x.motif_wm_hints, 32, PropModeReplace,
+  XChangeProperty(x11.display, w, x11.motif_wm_hints, x11.motif_wm_hints, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(hints), 5);
 }
+
+}  // namespace
 
 int64_t coarse_now_ns() {
   // Read from memory shared with the kernel: no system call.
@@ -307,12 +326,14 @@ void round_trip(Display* d) {
   if (xcb_connection_has_error(c) != 0) XSync(d, False);
 }
 
+namespace {
+
 // Waits (bounded) for a PropertyNotify of property on w.
 bool wait_for_property(Window w, Atom property, int timeout_ms) {
   int64_t start = elapsed_ms();
   XEvent ev;
   while (elapsed_ms() - start < timeout_ms) {
-    while (XCheckTypedWindowEvent(x.display, w, PropertyNotify, &ev)) {
+    while (XCheckTypedWindowEvent(x11.display, w, PropertyNotify, &ev)) {
       if (ev.xproperty.atom == property) return true;
     }
     sleep_ms(1);
@@ -324,7 +345,7 @@ bool wait_until_viewable(Window w, int timeout_ms) {
   int64_t start = elapsed_ms();
   for (;;) {
     XWindowAttributes attributes;
-    if (XGetWindowAttributes(x.display, w, &attributes) && attributes.map_state == IsViewable)
+    if (XGetWindowAttributes(x11.display, w, &attributes) && attributes.map_state == IsViewable)
       return true;
     if (elapsed_ms() - start >= timeout_ms) return false;
     sleep_ms(1);
@@ -334,9 +355,9 @@ bool wait_until_viewable(Window w, int timeout_ms) {
 // ---- events ----
 
 int on_client_message(const XEvent& ev) {
-  if (x.win != nullptr && ev.xclient.window == x.win->id &&
-      ev.xclient.message_type == x.wm_protocols && ev.xclient.format == 32 &&
-      static_cast<Atom>(ev.xclient.data.l[0]) == x.wm_delete_window) {
+  if (x11.win != nullptr && ev.xclient.window == x11.win->id &&
+      ev.xclient.message_type == x11.wm_protocols && ev.xclient.format == 32 &&
+      static_cast<Atom>(ev.xclient.data.l[0]) == x11.wm_delete_window) {
     return WINDOW_EVENT_CLOSE;
   }
   return event_other;
@@ -353,6 +374,8 @@ int handle_event(const XEvent& ev) {
   }
 }
 
+}  // namespace
+
 }  // namespace x11_window
 
 using namespace x11_window;
@@ -361,24 +384,24 @@ window* open_window(int client_width, int client_height, const char* title, int 
   (void)style;  // the only style there is: a fixed dialog frame, centred
   if (client_width <= 0 || client_height <= 0) return nullptr;
   if (!ensure_display()) return nullptr;
-  if (x.win != nullptr) return nullptr;  // one benchmark window at a time
-  Display* d = x.display;
-  Window root = RootWindow(d, x.screen);
+  if (x11.win != nullptr) return nullptr;  // one benchmark window at a time
+  Display* d = x11.display;
+  Window root = RootWindow(d, x11.screen);
 
   XSetWindowAttributes attributes{};
   attributes.background_pixel = to_pixel(face_colour);
   attributes.border_pixel = 0;
-  attributes.colormap = x.colormap;
+  attributes.colormap = x11.colormap;
   attributes.event_mask = PropertyChangeMask | StructureNotifyMask;
   Window id = XCreateWindow(d, root, 0, 0, static_cast<unsigned>(client_width),
-                            static_cast<unsigned>(client_height), 0, x.depth, InputOutput,
-                            x.visual, CWBackPixel | CWBorderPixel | CWColormap | CWEventMask,
+                            static_cast<unsigned>(client_height), 0, x11.depth, InputOutput,
+                            x11.visual, CWBackPixel | CWBorderPixel | CWColormap | CWEventMask,
                             &attributes);
   if (id == 0) return nullptr;
 
   set_title(id, title != nullptr ? title : "");
   set_fixed_dialog_style(id);
-  XSetWMProtocols(d, id, &x.wm_delete_window, 1);
+  XSetWMProtocols(d, id, &x11.wm_delete_window, 1);
   XWMHints* wm_hints = XAllocWMHints();
   if (wm_hints != nullptr) {
     wm_hints->flags = InputHint | StateHint;
@@ -392,10 +415,10 @@ window* open_window(int client_width, int client_height, const char* title, int 
   // supports it tells us before the window is shown.
   long frame[4] = {0, 0, 0, 0};
   Window manager = window_manager();
-  if (manager != 0 && window_manager_supports(x.net_request_frame_extents)) {
-    send_to_root(id, x.net_request_frame_extents, 0, 0);
+  if (manager != 0 && window_manager_supports(x11.net_request_frame_extents)) {
+    send_to_root(id, x11.net_request_frame_extents, 0, 0);
     XFlush(d);
-    if (wait_for_property(id, x.net_frame_extents, 500)) frame_extents(id, frame);
+    if (wait_for_property(id, x11.net_frame_extents, 500)) frame_extents(id, frame);
   }
   int left, top, width, height;
   place(client_width, client_height, frame, &left, &top, &width, &height);
@@ -420,7 +443,7 @@ window* open_window(int client_width, int client_height, const char* title, int 
       }
       XMoveWindow(d, id, left, top);
     }
-    send_to_root(id, x.net_active_window, 1, CurrentTime);
+    send_to_root(id, x11.net_active_window, 1, CurrentTime);
   } else {
     XSetInputFocus(d, id, RevertToParent, CurrentTime);
   }
@@ -436,34 +459,34 @@ window* open_window(int client_width, int client_height, const char* title, int 
   values.graphics_exposures = False;
   w->draw_gc = XCreateGC(d, id, GCSubwindowMode | GCGraphicsExposures, &values);
   w->plain_gc = XCreateGC(d, id, GCGraphicsExposures, &values);
-  x.win = w;
+  x11.win = w;
   XSync(d, False);
   return w;
 }
 
 void close_window(window* w) {
-  if (w == nullptr || w != x.win) return;
+  if (w == nullptr || w != x11.win) return;
   if (usable()) {
     destroy_status_bar(w);
     destroy_view(w);
-    XFreeGC(x.display, w->draw_gc);
-    XFreeGC(x.display, w->plain_gc);
-    XDestroyWindow(x.display, w->id);
-    XSync(x.display, False);
+    XFreeGC(x11.display, w->draw_gc);
+    XFreeGC(x11.display, w->plain_gc);
+    XDestroyWindow(x11.display, w->id);
+    XSync(x11.display, False);
   }
-  if (x.target == target_kind::on_window) x.target = target_kind::none;
-  x.win = nullptr;
+  if (x11.target == target_kind::on_window) x11.target = target_kind::none;
+  x11.win = nullptr;
   delete w;
 }
 
 int poll_window_event() {
   if (!usable()) return 0;
-  Display* d = x.display;
+  Display* d = x11.display;
   if (XQLength(d) == 0) {
     // Looking at the connection costs a system call; the coarse clock costs a memory read.
     int64_t now = coarse_now_ns();
-    if (now - x.last_check_ns < poll_interval_ns) return 0;
-    x.last_check_ns = now;
+    if (now - x11.last_check_ns < poll_interval_ns) return 0;
+    x11.last_check_ns = now;
     if (XEventsQueued(d, QueuedAfterFlush) == 0) return 0;
   }
   XEvent ev;
@@ -472,24 +495,24 @@ int poll_window_event() {
 }
 
 void delay_ms(int64_t ms) {
-  if (usable()) XFlush(x.display);
+  if (usable()) XFlush(x11.display);
   sleep_ms(ms);
 }
 
 void release_window_system() {
-  if (x.display == nullptr) return;
-  if (x.win != nullptr) close_window(x.win);
+  if (x11.display == nullptr) return;
+  if (x11.win != nullptr) close_window(x11.win);
   stop_drawing();
-  while (x.images != nullptr) {
-    image* next = x.images->next;
-    free_image(x.images);
-    x.images = next;
+  while (x11.images != nullptr) {
+    image* next = x11.images->next;
+    free_image(x11.images);
+    x11.images = next;
   }
   if (usable()) {
-    if (x.font != nullptr) XftFontClose(x.display, x.font);
-    if (x.text_colour_set) XftColorFree(x.display, x.visual, x.colormap, &x.text_colour);
-    if (x.own_colormap) XFreeColormap(x.display, x.colormap);
-    XCloseDisplay(x.display);
+    if (x11.font != nullptr) XftFontClose(x11.display, x11.font);
+    if (x11.text_colour_set) XftColorFree(x11.display, x11.visual, x11.colormap, &x11.text_colour);
+    if (x11.own_colormap) XFreeColormap(x11.display, x11.colormap);
+    XCloseDisplay(x11.display);
   }
-  x = x_state{};
+  x11 = x11_state{};
 }

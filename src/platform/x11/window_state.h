@@ -1,5 +1,11 @@
 // The one state struct of the X11 window layer and the helpers its files share: window.cpp
 // (connection, window, events), status_bar.cpp, image.cpp (images, the view and drawing).
+// Helpers shared by these files are declared here, in x11_window; a helper used by one file
+// only stays in an anonymous namespace there.
+//
+// Implements: nothing of its own; the layer's state (x11) and shared helpers.
+// Depends on: Xlib, Xft, MIT-SHM headers; platform/raster.h and platform/window.h.
+// Cannot: be included outside the X11 layer: the program never sees the X headers.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -91,7 +97,7 @@ struct image {
   x11_window::pixel_layout layout;   // of raster's pixels
   size_t bytes;          // of one buffer of pixels
 
-  // Three shared buffers that take turns (see the top of this file), or none.
+  // Three shared buffers that take turns (see the top of image.cpp), or none.
   bool flipping;
   shared_buffer buffers[3];
   int drawing, showing;  // indexes into buffers; showing is -1 before the first hand-over
@@ -111,7 +117,7 @@ namespace x11_window {
 enum class target_kind { none, on_image, on_window };
 
 // Everything the layer holds, in one place.
-struct x_state {
+struct x11_state {
   Display* display = nullptr;
   bool broken = false;  // the connection is gone: no more X calls
   int screen = 0;
@@ -143,7 +149,7 @@ struct x_state {
   int trapped_error = 0;
 };
 
-extern x_state x;
+extern x11_state x11;
 
 // window.cpp
 bool ensure_display();

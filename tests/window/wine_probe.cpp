@@ -1,5 +1,7 @@
 #include "wine_probe.h"
 
+#include "now_ms.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,16 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
-
-namespace {
-
-long long now_ms() {
-  struct timespec t {};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-}  // namespace
 
 wine_probe::wine_probe(const std::string& display, const std::vector<std::string>& extra_env) {
   int in[2], out[2];

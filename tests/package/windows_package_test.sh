@@ -2,7 +2,7 @@
 # The zip of the Windows edition as a user takes it: unpacked into an empty folder, it holds
 # one folder with both programs (and the report program when the build makes it) and the text
 # with Windows line ends; the unpacked console_benchmark.exe runs from there (under Wine).
-#   package_test.sh BUILD_DIR WINE_RUN WINE_PREFIX
+#   windows_package_test.sh BUILD_DIR WINE_RUN WINE_PREFIX
 set -euo pipefail
 build=$1 wine_run=$2 prefix=$3
 zip=$build/performance-tests-windows.zip

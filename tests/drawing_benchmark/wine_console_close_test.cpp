@@ -1,6 +1,7 @@
 // drawing_benchmark.exe's own console closed by the user, during the console tests and while the
-// window shows the drawing tests: the process ends at once, the window with it. Under Wine the console of a program started without a terminal is a window on the X
-// server; its close box is sent as a window manager would send it.
+// window shows the drawing tests: the process ends at once, the window with it. Under Wine the
+// console of a program started without a terminal is a window on the X server; its close box is
+// sent as a window manager would send it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,17 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "now_ms.h"
 #include "wine_session.h"
 // Xlib's macros would clash with the test framework's names: X comes last.
 #include "x_test_support.h"
 
 namespace {
-
-int64_t now_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 constexpr const char* window_title = "Vantor 2D-Drawing-Test";
 

@@ -1,6 +1,7 @@
 // The test framework first: Xlib's macros (None, Bool, ...) would clash with its names.
 #include <gtest/gtest.h>
 
+#include "now_ms.h"
 #include "x_test_support.h"
 
 #include <X11/Xatom.h>
@@ -16,12 +17,6 @@
 #include <cstring>
 
 namespace {
-
-int64_t now_ms() {
-  struct timespec t {};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
 
 // While the top-level windows are looked through, other programs make and destroy windows of
 // their own: one that went away between the listing and the look at its name is no error.

@@ -343,6 +343,9 @@ int main(int argc, char** argv) {
     if (out.json.empty()) return true;
     return report_problem(report::write_file(out.json, report::result_file_text(r)));
   };
+  // Begun before the first run: even a report killed outright leaves a file that says it is
+  // incomplete.
+  if (!save()) return 1;
   if (!out.json.empty())
     std::fprintf(stderr, "report: the result file %s is written after every run\n", out.json.c_str());
 

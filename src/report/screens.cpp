@@ -103,9 +103,11 @@ std::map<std::string, int64_t> read_figures(
     while (end != std::string::npos && begin > 0 &&
            std::isdigit(static_cast<unsigned char>(text[begin - 1])))
       --begin;
-    // The digits stand alone after a blank or the result bracket: "-5", "1.5" or "x5" is not
-    // a figure the program can show, so it is no figure at all rather than a wrong one.
-    const bool alone = begin == 0 || text[begin - 1] == ' ' || text[begin - 1] == '[';
+    // The digits stand alone after a blank or a bracket (a long number grows over its own and
+    // up to the one before): "-5", "1.5" or "x5" is not a figure the program can show, so it is
+    // no figure at all rather than a wrong one.
+    const bool alone = begin == 0 || text[begin - 1] == ' ' || text[begin - 1] == '[' ||
+                       text[begin - 1] == ']';
     const bool found = end != std::string::npos && begin < end && end - begin <= 18 && alone &&
                        (end - begin == 1 || text[begin] != '0');
     if (found) {

@@ -35,10 +35,10 @@ double nice_step(double range) {
   return 10 * magnitude;
 }
 
-std::string tick_text(double v) {
-  const double a = std::fabs(v);
+// One axis writes all its ticks alike: in millions once its end reaches a million.
+std::string tick_text(double v, bool millions) {
   char buf[32];
-  if (a >= 1e6 && std::fmod(a, 1e5) == 0)
+  if (millions)
     std::snprintf(buf, sizeof buf, "%gM", v / 1e6);
   else
     std::snprintf(buf, sizeof buf, "%g", v);
@@ -74,7 +74,7 @@ void draw_panel(std::ostringstream& out, const chart_panel& p, int y0) {
     out << "<line x1=\"" << fixed(x(t)) << "\" y1=\"" << rows_top << "\" x2=\"" << fixed(x(t))
         << "\" y2=\"" << axis_y << "\" stroke=\"#e2e2e2\"/>\n";
     out << "<text x=\"" << fixed(x(t)) << "\" y=\"" << axis_y + 14
-        << "\" font-size=\"10\" text-anchor=\"middle\" fill=\"#444\">" << tick_text(t)
+        << "\" font-size=\"10\" text-anchor=\"middle\" fill=\"#444\">" << tick_text(t, hi >= 1e6)
         << "</text>\n";
   }
   out << "<line x1=\"" << plot_left << "\" y1=\"" << axis_y << "\" x2=\"" << plot_right

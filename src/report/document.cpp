@@ -167,8 +167,9 @@ std::string render_html(const document& d) {
       escape_html(d.title) +
       "</title>\n<style>\n"
       "body{font-family:sans-serif;margin:1.5em auto;max-width:70em;color:#222}\n"
-      "table{border-collapse:collapse;margin:0.5em 0 1em}\n"
-      "th,td{border:1px solid #ccc;padding:0.2em 0.5em;text-align:left;vertical-align:top}\n"
+      "table{border-collapse:collapse;margin:0.5em 0 1em;display:block;overflow-x:auto}\n"
+      "th,td{border:1px solid #ccc;padding:0.2em 0.5em;text-align:left;vertical-align:top;"
+      "white-space:nowrap}\n"
       "th{background:#f0f0f0}\n.num{text-align:right;font-variant-numeric:tabular-nums}\n"
       "pre{background:#f7f7f7;border:1px solid #ddd;padding:0.5em;overflow:auto}\n"
       "li.warning{color:#8a4b00}\nsvg.chart{display:block;margin:0.3em 0}\n"

@@ -125,6 +125,18 @@ std::string result_caption(const result& r) {
   return c;
 }
 
+std::vector<std::string> comparison_captions(const comparison& c) {
+  return {"A = " + c.a_name + " (" + result_caption(*c.a) + ")",
+          "B = " + c.b_name + " (" + result_caption(*c.b) + ")"};
+}
+
+std::vector<std::string> table_captions(const std::vector<result>& results,
+                                        const std::vector<std::string>& names) {
+  std::vector<std::string> out;
+  for (size_t k = 0; k < results.size(); ++k) out.push_back(names[k] + ": " + result_caption(results[k]));
+  return out;
+}
+
 chart chart_of(const result& r) {
   chart c;
   c.title = r.label.empty() ? "Performance figures" : "Performance figures: " + r.label;
@@ -138,8 +150,7 @@ chart chart_of(const result& r) {
 chart chart_of(const comparison& cmp) {
   chart c;
   c.title = "B against A";
-  c.subtitles = {"A: " + cmp.a_name + " (" + result_caption(*cmp.a) + ")",
-                 "B: " + cmp.b_name + " (" + result_caption(*cmp.b) + ")"};
+  c.subtitles = comparison_captions(cmp);
   for (const comparison_row& row : cmp.rows) {
     chart_panel p{panel_title(row.program, row.label) + ": " + verdict_text(row.estimate.result),
                   row.unit, row.higher_is_better, {}};
@@ -153,8 +164,7 @@ chart chart_of(const comparison& cmp) {
 chart chart_of(const std::vector<result>& results, const std::vector<std::string>& names) {
   chart c;
   c.title = "Performance figures side by side";
-  for (size_t k = 0; k < results.size(); ++k)
-    c.subtitles.push_back(names[k] + ": " + result_caption(results[k]));
+  c.subtitles = table_captions(results, names);
   std::vector<std::pair<std::string, std::string>> order;
   for (const result& r : results)
     for (const figure_result& f : r.figures)

@@ -39,6 +39,10 @@ std::string render_panel_svg(const chart_panel& p);
 
 // "host, date, commit, N runs" of a result, for chart titles.
 std::string result_caption(const result& r);
+// What each file of a comparison or a table is: "A = name (caption)", "name: caption".
+std::vector<std::string> comparison_captions(const comparison& c);
+std::vector<std::string> table_captions(const std::vector<result>& results,
+                                        const std::vector<std::string>& names);
 
 enum class chart_type { svg, png, unknown };
 // From the file name's extension (.svg, .png, any case).

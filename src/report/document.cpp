@@ -72,8 +72,7 @@ document document_of(const result& r) {
 document document_of(const comparison& c) {
   document d;
   d.title = "B against A";
-  d.intro = {"A = " + c.a_name + " (" + result_caption(*c.a) + ")",
-             "B = " + c.b_name + " (" + result_caption(*c.b) + ")"};
+  d.intro = comparison_captions(c);
   d.main_table = comparison_table(c);
   section rows;
   rows.heading = "Comparison";
@@ -106,8 +105,7 @@ document document_of(const comparison& c) {
 document document_of(const std::vector<result>& results, const std::vector<std::string>& names) {
   document d;
   d.title = "Performance figures side by side";
-  for (size_t k = 0; k < results.size(); ++k)
-    d.intro.push_back(names[k] + ": " + result_caption(results[k]));
+  d.intro = table_captions(results, names);
   d.main_table = side_by_side_table(results, names);
   section rows;
   rows.heading = "Figures";

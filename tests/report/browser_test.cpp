@@ -13,28 +13,11 @@
 #include "document.h"
 #include "figure_fixture.h"
 #include "files.h"
+#include "temp_files.h"
 
 namespace {
 
-class temp_folder {
- public:
-  temp_folder() {
-    char tmpl[] = "/tmp/report_browser_test.XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~temp_folder() { std::filesystem::remove_all(path_); }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
 
- private:
-  std::string path_;
-};
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 size_t count(const std::string& text, const std::string& part) {
   size_t n = 0;
@@ -49,7 +32,7 @@ struct browser_answer {
 
 // Chromium as the test's own, on a fresh profile, with no way to reach the network: a page
 // that needed anything beyond itself would show it as an error or a gap.
-browser_answer open_in_chromium(const temp_folder& dir, const std::string& page,
+browser_answer open_in_chromium(const temp_dir& dir, const std::string& page,
                                 const std::string& what) {
   const std::string profile = dir.file("profile-" + std::to_string(std::rand()));
   std::filesystem::create_directory(profile);
@@ -78,7 +61,7 @@ bool chromium_installed() { return std::system("command -v chromium >/dev/null 2
 
 TEST(report_browser, the_page_shows_its_tables_and_charts_without_errors) {
   ASSERT_TRUE(chromium_installed()) << "chromium is missing: scripts/install-deps test";
-  temp_folder dir;
+  temp_dir dir;
   const report::result r = fixture_result();
   report::result b = r;
   b.figures = {figure("test_1", "ms", false, {1800, 1810, 1790, 1805, 1795})};

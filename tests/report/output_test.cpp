@@ -16,6 +16,7 @@
 #include "files.h"
 #include "result_json.h"
 #include "table.h"
+#include "temp_files.h"
 
 using nlohmann::json;
 
@@ -211,21 +212,9 @@ TEST(report_text, screens_are_kept_as_valid_utf8) {
   for (const row& r : rows) EXPECT_EQ(report::valid_utf8(r.in), r.out);
 }
 
-class temp_folder {
- public:
-  temp_folder() {
-    char tmpl[] = "/tmp/report_output_test.XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~temp_folder() { std::filesystem::remove_all(path_); }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 TEST(report_files, paths_are_checked_before_anything_runs) {
-  temp_folder dir;
+  temp_dir dir;
   std::filesystem::create_directory(dir.file("sub"));
   EXPECT_EQ(report::check_output_paths({dir.file("a.json"), dir.file("a.md")}), "");
   // The check leaves nothing behind.

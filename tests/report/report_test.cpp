@@ -17,32 +17,13 @@
 #include "figure_fixture.h"
 #include "report.h"
 #include "result_json.h"
+#include "temp_files.h"
 
 using nlohmann::json;
 
 namespace {
 
-// A private folder per test, removed afterwards.
-class temp_dir {
- public:
-  temp_dir() {
-    char tmpl[] = "/tmp/report_test.XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~temp_dir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
 
- private:
-  std::string path_;
-};
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void write_text(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 

@@ -241,6 +241,13 @@ int main(int argc, char** argv) {
         std::cout << report::render_text(d) << std::flush;
         const bool written = write_documents(out, d, report::chart_of(c));
         if (fail_if_worse >= 0) {
+          // A figure without a verdict cannot fail the check; CI should hear that it was not made.
+          int unjudged = 0;
+          for (const auto& row : c.rows) unjudged += row.estimate.result == report::verdict::too_few_runs;
+          if (unjudged > 0)
+            std::fprintf(stderr,
+                         "report: %d figure(s) have too few runs for a verdict; --fail-if-worse "
+                         "cannot judge them (use 5 runs or more)\n", unjudged);
           const auto worse = report::worse_than(c, fail_if_worse);
           for (const auto& w : worse)
             std::fprintf(stderr, "report: worse by more than %g %%: %s\n", fail_if_worse, w.c_str());

@@ -457,6 +457,7 @@ TEST(report_command, compare_gives_verdicts_and_fails_on_request) {
   EXPECT_EQ(few.status, 0);
   EXPECT_NE(few.out.find("  too few runs\n"), std::string::npos) << few.out;
   EXPECT_EQ(few.out.find("  worse\n"), std::string::npos) << few.out;
+  EXPECT_NE(few.err.find("2 figure(s) have too few runs"), std::string::npos) << few.err;
 }
 
 TEST(report_command, table_from_and_plot_set_files_side_by_side) {

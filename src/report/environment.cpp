@@ -1,247 +1,312 @@
-// What the figures came from: the machine, the build, the load and the X server.
-#include <X11/Xlib.h>
-#include <X11/extensions/XShm.h>
-#include <stdlib.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
-#include <sys/utsname.h>
-#include <unistd.h>
+// The environment as data: gathered from the fact functions, turned into warnings, written
+// to and read from the result file, and listed for the tables.
+#include "environment.h"
 
+#include <chrono>
 #include <cmath>
-#include <cstdio>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
-#include <string>
-
-#include "report.h"
+#include <system_error>
 
 using nlohmann::json;
 
 namespace report {
 
-
 namespace {
 
-std::string first_line(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  return line;
+template <typename T>
+json optional_json(const std::optional<T>& v) {
+  return v ? json(*v) : json(nullptr);
 }
 
-// The value of the first "name : value" line of a /proc style file.
-std::string proc_value(const std::string& path, const std::string& name) {
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.compare(0, name.size(), name) != 0) continue;
-    const size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    const size_t b = line.find_first_not_of(" \t", colon + 1);
-    return b == std::string::npos ? "" : line.substr(b);
+template <typename T>
+std::optional<T> optional_field(const json& j, const char* name) {
+  if (!j.is_object() || !j.contains(name)) return std::nullopt;
+  try {
+    if (j.at(name).is_null()) return std::nullopt;
+    return j.at(name).get<T>();
+  } catch (const json::exception&) {
+    return std::nullopt;
   }
-  return "";
 }
 
-// Standard output of a command, last newline dropped; "" when it fails.
-std::string command_output(const std::string& command) {
-  FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!p) return "";
-  std::string out;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = pclose(p);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return status == 0 ? out : "";
+std::string text_or_dash(const std::optional<std::string>& v) { return v ? *v : "-"; }
+template <typename T>
+std::string number_or_dash(const std::optional<T>& v) {
+  if (!v) return "-";
+  std::ostringstream s;
+  s << *v;
+  return s.str();
+}
+std::string yes_no(const std::optional<bool>& v) { return v ? (*v ? "yes" : "no") : "-"; }
+std::string load_text(const std::optional<load_average>& l) {
+  if (!l) return "-";
+  std::ostringstream s;
+  s << (*l)[0] << " " << (*l)[1] << " " << (*l)[2];
+  return s.str();
 }
 
-json load_average() {
-  double l[3] = {0, 0, 0};
-  if (getloadavg(l, 3) != 3) return nullptr;
-  return json::array({rounded(l[0], 100), rounded(l[1], 100), rounded(l[2], 100)});
-}
-
-std::string distribution() {
-  // os-release uses the shell's quoting: PRETTY_NAME="Debian GNU/Linux 12 (bookworm)"
-  std::ifstream in("/etc/os-release");
-  std::string line;
-  const std::string key = "PRETTY_NAME=";
-  while (std::getline(in, line)) {
-    if (line.compare(0, key.size(), key) != 0) continue;
-    std::string v = line.substr(key.size());
-    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-    return v;
-  }
-  return "unknown";
-}
-
-json virtualisation() {
-  json v;
-  // systemd-detect-virt prints "none" and fails when there is none; a missing tool says
-  // nothing, so the processor's hypervisor flag is asked as well.
-  std::string vm = command_output("systemd-detect-virt --vm");
-  if (vm.empty()) {
-    std::ifstream in("/proc/cpuinfo");
-    std::string line;
-    bool flagged = false;
-    while (std::getline(in, line))
-      if (line.compare(0, 5, "flags") == 0 && line.find(" hypervisor") != std::string::npos)
-        flagged = true;
-    vm = flagged ? "yes (hypervisor flag)" : "none";
-  }
-  std::string container = command_output("systemd-detect-virt --container");
-  if (container.empty()) container = "none";
-  v["vm"] = vm;
-  v["container"] = container;
-  return v;
-}
-
-bool shm_error = false;
-int trap_error(Display*, XErrorEvent*) {
-  shm_error = true;
-  return 0;
-}
-
-// Whether a shared memory image can be attached here, as the drawing program tries it: the
-// server must have MIT-SHM and share memory with this machine.
-bool mit_shm_works(Display* d) {
-  if (!XShmQueryExtension(d)) return false;
-  XShmSegmentInfo info{};
-  info.shmid = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
-  if (info.shmid < 0) return false;
-  info.shmaddr = static_cast<char*>(shmat(info.shmid, nullptr, 0));
-  shmctl(info.shmid, IPC_RMID, nullptr);
-  if (info.shmaddr == reinterpret_cast<char*>(-1)) return false;
-  info.readOnly = False;
-  shm_error = false;
-  XSync(d, False);
-  auto old = XSetErrorHandler(trap_error);
-  const bool attached = XShmAttach(d, &info);
-  XSync(d, False);
-  XSetErrorHandler(old);
-  const bool ok = attached && !shm_error;
-  if (ok) XShmDetach(d, &info);
-  XSync(d, False);
-  shmdt(info.shmaddr);
-  return ok;
-}
-
-// A server without a screen of its own (Xvfb, Xvnc) lacks the extensions that the servers
-// driving a real screen carry: Xorg has video modes and DRI, Xwayland video modes and DRI3.
-bool looks_virtual(Display* d) {
-  int n = 0;
-  char** names = XListExtensions(d, &n);
-  bool screen_server = false, vnc = false;
-  for (int k = 0; k < n; ++k) {
-    const std::string name = names[k];
-    screen_server |= name == "XFree86-VidModeExtension" || name == "DRI2" || name == "DRI3";
-    vnc |= name == "VNC-EXTENSION";
-  }
-  if (names) XFreeExtensionList(names);
-  return vnc || !screen_server;
-}
-
-json x_server(bool private_server) {
-  json x;
-  const char* name = getenv("DISPLAY");
-  x["display"] = name ? name : "";
-  x["kind"] = private_server ? "private Xvfb" : "existing display";
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) {
-    x["error"] = "cannot be opened";
-    return x;
-  }
-  x["vendor"] = ServerVendor(d);
-  x["release"] = VendorRelease(d);
-  const int s = DefaultScreen(d);
-  x["screen"] = std::to_string(DisplayWidth(d, s)) + "x" + std::to_string(DisplayHeight(d, s));
-  x["depth"] = DefaultDepth(d, s);
-  x["mit_shm"] = mit_shm_works(d);
-  x["virtual"] = private_server || looks_virtual(d);
-  XCloseDisplay(d);
-  return x;
+std::string iso_utc(std::time_t t) {
+  std::tm tm{};
+#ifdef _WIN32
+  gmtime_s(&tm, &t);
+#else
+  gmtime_r(&t, &tm);
+#endif
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
 }
 
 }  // namespace
 
 double rounded(double v, double steps) { return std::round(v * steps) / steps; }
 
-json environment_at_start(bool with_display, bool private_server) {
-  json e;
-  char host[256] = "";
-  gethostname(host, sizeof host - 1);
-  e["host"] = host;
-  e["cpu_model"] = proc_value("/proc/cpuinfo", "model name");
-  e["cores"] = sysconf(_SC_NPROCESSORS_ONLN);
-  const std::string governor =
-      first_line("/sys/devices/system/cpu/cpu0/cpufreq/scaling_governor");
-  e["frequency_governor"] = governor.empty() ? json(nullptr) : json(governor);
-  utsname u{};
-  uname(&u);
-  e["kernel"] = std::string(u.sysname) + " " + u.release + " " + u.machine;
-  e["distribution"] = distribution();
-  e["virtualisation"] = virtualisation();
-  e["load_average_start"] = load_average();
-  e["load_average_end"] = nullptr;
-  e["compiler"] = REPORT_COMPILER;
-  e["compiler_flags"] = REPORT_COMPILER_FLAGS;
-  e["build_type"] = REPORT_BUILD_TYPE;
-  e["sanitizers"] = bool(REPORT_SANITIZE);
-  const std::string src = REPORT_SOURCE_DIR;
-  const std::string commit = command_output("git -C '" + src + "' rev-parse HEAD");
-  e["git_commit"] = commit.empty() ? json(nullptr) : json(commit);
-  if (commit.empty()) {
-    e["git_tree_clean"] = nullptr;
-  } else {
-    e["git_tree_clean"] =
-        command_output("git -C '" + src + "' status --porcelain --untracked-files=no").empty();
+program_file describe_program_file(const std::string& program, const std::string& path) {
+  program_file f;
+  f.program = program;
+  f.path = path;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (!ec) f.size = int64_t(size);
+  const auto written = std::filesystem::last_write_time(path, ec);
+  if (!ec) {
+    const auto system = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+        written - std::filesystem::file_time_type::clock::now() + std::chrono::system_clock::now());
+    f.modified = iso_utc(std::chrono::system_clock::to_time_t(system));
   }
-  const std::string clock =
-      first_line("/sys/devices/system/clocksource/clocksource0/current_clocksource");
-  e["clock_source"] = clock.empty() ? json(nullptr) : json(clock);
-  e["x_server"] = with_display ? x_server(private_server) : json(nullptr);
+  std::ifstream in(path, std::ios::binary);
+  if (in) {
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.bad()) f.sha256 = sha256_hex(bytes);
+  }
+  return f;
+}
+
+environment environment_at_start(const std::vector<program_to_run>& programs, bool with_display,
+                                 bool private_server) {
+  environment e;
+  e.host = host_name();
+  e.cpu_model = cpu_model();
+  e.cores = core_count();
+  e.frequency_governor = frequency_governor();
+  e.kernel = kernel();
+  e.distribution = distribution();
+  e.clock_source = clock_source();
+  virtualisation(e);
+  e.load_start = current_load();
+  for (const program_to_run& p : programs) {
+    program_file f = describe_program_file(p.program, p.path);
+    if (p.own_build) describe_own_build(f);
+    e.programs.push_back(f);
+  }
+  if (with_display) e.x_server = describe_x_server(private_server);
   return e;
 }
 
-void environment_at_end(json& env) { env["load_average_end"] = load_average(); }
-
-std::vector<std::string> environment_warnings(const json& env) {
+std::vector<std::string> environment_warnings(const environment& env) {
   std::vector<std::string> w;
-  const std::string type = env.value("build_type", "");
-  if (type != "Release")
-    w.push_back("the programs were built as " + (type.empty() ? std::string("no build type") : type) +
-                ", not Release: the figures are not those of an optimised build");
-  if (env.value("sanitizers", false))
-    w.push_back("the programs were built with sanitizers: their figures are much slower");
-  const auto& gov = env.value("frequency_governor", json(nullptr));
-  if (gov.is_string() && gov.get<std::string>() != "performance")
-    w.push_back("frequency scaling is not fixed (governor " + gov.get<std::string>() +
+  for (const program_file& p : env.programs) {
+    if (!p.build_type) {
+      w.push_back(p.program + " (" + p.path +
+                  ") is not this report's own build: how it was built is unknown");
+      continue;
+    }
+    if (*p.build_type != optimised_build)
+      w.push_back(p.program + " was built as " +
+                  (p.build_type->empty() ? std::string("no build type") : *p.build_type) +
+                  ", not " + optimised_build + ": the figures are not those of an optimised build");
+    if (p.sanitizers.value_or(false))
+      w.push_back(p.program + " was built with sanitizers: its figures are much slower");
+  }
+  if (env.frequency_governor && *env.frequency_governor != fixed_governor)
+    w.push_back("frequency scaling is not fixed (governor " + *env.frequency_governor +
                 "): the processor's speed may change during a run");
-  // A benchmark keeps one core busy itself: at the start nothing else should run, at the end
-  // the load of about one is the program's own.
-  const auto& start = env.value("load_average_start", json(nullptr));
-  const auto& end = env.value("load_average_end", json(nullptr));
-  if ((start.is_array() && start[0].get<double>() >= 0.5) ||
-      (end.is_array() && end[0].get<double>() >= 1.5)) {
+  if ((env.load_start && (*env.load_start)[0] >= busy_load_at_start) ||
+      (env.load_end && (*env.load_end)[0] >= busy_load_at_end)) {
     std::ostringstream m;
-    m << "the machine was busy (load average " << (start.is_array() ? start[0].dump() : "-")
-      << " at the start, " << (end.is_array() ? end[0].dump() : "-")
+    m << "the machine was busy (load average "
+      << (env.load_start ? number_or_dash(std::optional<double>((*env.load_start)[0])) : "-")
+      << " at the start, "
+      << (env.load_end ? number_or_dash(std::optional<double>((*env.load_end)[0])) : "-")
       << " at the end): other work took processor time from the runs";
     w.push_back(m.str());
   }
-  const json virt = env.value("virtualisation", json::object());
-  const std::string vm = virt.value("vm", "none");
-  if (vm != "none" && !vm.empty())
-    w.push_back("a virtual machine (" + vm + "): the host shares its processors with others");
-  const json x = env.value("x_server", json(nullptr));
-  if (x.is_object() && x.value("kind", "") == "private Xvfb")
+  if (env.vm != "none" && !env.vm.empty())
+    w.push_back("a virtual machine (" + env.vm + "): the host shares its processors with others");
+  if (env.x_server && env.x_server->kind == "private Xvfb")
     w.push_back("a virtual X server (a private Xvfb): the drawing figures are not those of a "
                 "screen");
-  else if (x.is_object() && x.value("virtual", false))
+  else if (env.x_server && env.x_server->is_virtual.value_or(false))
     w.push_back("a virtual X server (no video modes, no DRI: Xvfb, Xvnc or the like): the "
                 "drawing figures are not those of a screen");
   return w;
+}
+
+json to_json(const environment& env) {
+  json e;
+  e["host"] = env.host;
+  e["cpu_model"] = optional_json(env.cpu_model);
+  e["cores"] = optional_json(env.cores);
+  e["frequency_governor"] = optional_json(env.frequency_governor);
+  e["kernel"] = optional_json(env.kernel);
+  e["distribution"] = optional_json(env.distribution);
+  e["virtualisation"] = {{"vm", env.vm}, {"container", env.container}};
+  e["load_average_start"] = optional_json(env.load_start);
+  e["load_average_end"] = optional_json(env.load_end);
+  e["clock_source"] = optional_json(env.clock_source);
+  e["programs"] = json::array();
+  for (const program_file& p : env.programs)
+    e["programs"].push_back({{"program", p.program},
+                             {"path", p.path},
+                             {"size", optional_json(p.size)},
+                             {"modified", optional_json(p.modified)},
+                             {"sha256", optional_json(p.sha256)},
+                             {"build_type", optional_json(p.build_type)},
+                             {"compiler", optional_json(p.compiler)},
+                             {"compiler_flags", optional_json(p.compiler_flags)},
+                             {"sanitizers", optional_json(p.sanitizers)},
+                             {"git_commit", optional_json(p.git_commit)},
+                             {"git_tree_clean", optional_json(p.git_tree_clean)}});
+  if (env.x_server) {
+    const x_server_facts& x = *env.x_server;
+    e["x_server"] = {{"display", x.display},         {"kind", x.kind},
+                     {"vendor", optional_json(x.vendor)},   {"release", optional_json(x.release)},
+                     {"screen", optional_json(x.screen)},   {"depth", optional_json(x.depth)},
+                     {"mit_shm", optional_json(x.mit_shm)}, {"virtual", optional_json(x.is_virtual)}};
+    if (x.error) e["x_server"]["error"] = *x.error;
+  } else {
+    e["x_server"] = nullptr;
+  }
+  e["report_processor_seconds"] = optional_json(env.report_processor_seconds);
+  e["programs_processor_seconds"] = optional_json(env.programs_processor_seconds);
+  return e;
+}
+
+environment environment_from_json(const json& j) {
+  environment e;
+  e.host = optional_field<std::string>(j, "host").value_or("");
+  e.cpu_model = optional_field<std::string>(j, "cpu_model");
+  e.cores = optional_field<int64_t>(j, "cores");
+  e.frequency_governor = optional_field<std::string>(j, "frequency_governor");
+  e.kernel = optional_field<std::string>(j, "kernel");
+  e.distribution = optional_field<std::string>(j, "distribution");
+  e.clock_source = optional_field<std::string>(j, "clock_source");
+  if (j.is_object() && j.contains("virtualisation")) {
+    e.vm = optional_field<std::string>(j.at("virtualisation"), "vm").value_or("none");
+    e.container = optional_field<std::string>(j.at("virtualisation"), "container").value_or("none");
+  }
+  e.load_start = optional_field<load_average>(j, "load_average_start");
+  e.load_end = optional_field<load_average>(j, "load_average_end");
+  if (j.is_object() && j.contains("programs") && j.at("programs").is_array()) {
+    for (const json& o : j.at("programs")) {
+      program_file p;
+      p.program = optional_field<std::string>(o, "program").value_or("");
+      p.path = optional_field<std::string>(o, "path").value_or("");
+      p.size = optional_field<int64_t>(o, "size");
+      p.modified = optional_field<std::string>(o, "modified");
+      p.sha256 = optional_field<std::string>(o, "sha256");
+      p.build_type = optional_field<std::string>(o, "build_type");
+      p.compiler = optional_field<std::string>(o, "compiler");
+      p.compiler_flags = optional_field<std::string>(o, "compiler_flags");
+      p.sanitizers = optional_field<bool>(o, "sanitizers");
+      p.git_commit = optional_field<std::string>(o, "git_commit");
+      p.git_tree_clean = optional_field<bool>(o, "git_tree_clean");
+      e.programs.push_back(p);
+    }
+  }
+  if (j.is_object() && j.contains("x_server") && j.at("x_server").is_object()) {
+    const json& o = j.at("x_server");
+    x_server_facts x;
+    x.display = optional_field<std::string>(o, "display").value_or("");
+    x.kind = optional_field<std::string>(o, "kind").value_or("");
+    x.vendor = optional_field<std::string>(o, "vendor");
+    x.release = optional_field<int64_t>(o, "release");
+    x.screen = optional_field<std::string>(o, "screen");
+    x.depth = optional_field<int64_t>(o, "depth");
+    x.mit_shm = optional_field<bool>(o, "mit_shm");
+    x.is_virtual = optional_field<bool>(o, "virtual");
+    x.error = optional_field<std::string>(o, "error");
+    e.x_server = x;
+  }
+  e.report_processor_seconds = optional_field<double>(j, "report_processor_seconds");
+  e.programs_processor_seconds = optional_field<double>(j, "programs_processor_seconds");
+  return e;
+}
+
+std::vector<std::pair<std::string, std::string>> environment_facts(const environment& env) {
+  std::vector<std::pair<std::string, std::string>> f = {
+      {"host", env.host},
+      {"cpu_model", text_or_dash(env.cpu_model)},
+      {"cores", number_or_dash(env.cores)},
+      {"frequency_governor", text_or_dash(env.frequency_governor)},
+      {"kernel", text_or_dash(env.kernel)},
+      {"distribution", text_or_dash(env.distribution)},
+      {"virtualisation", env.vm + ", container " + env.container},
+      {"load_average_start", load_text(env.load_start)},
+      {"load_average_end", load_text(env.load_end)},
+      {"clock_source", text_or_dash(env.clock_source)},
+  };
+  for (const program_file& p : env.programs) {
+    const std::string n = p.program + ".";
+    f.push_back({n + "path", p.path});
+    f.push_back({n + "size", number_or_dash(p.size)});
+    f.push_back({n + "modified", text_or_dash(p.modified)});
+    f.push_back({n + "sha256", text_or_dash(p.sha256)});
+    f.push_back({n + "build_type", text_or_dash(p.build_type)});
+    f.push_back({n + "compiler", text_or_dash(p.compiler)});
+    f.push_back({n + "compiler_flags", text_or_dash(p.compiler_flags)});
+    f.push_back({n + "sanitizers", yes_no(p.sanitizers)});
+    f.push_back({n + "git_commit", text_or_dash(p.git_commit)});
+    f.push_back({n + "git_tree_clean", yes_no(p.git_tree_clean)});
+  }
+  if (env.x_server) {
+    const x_server_facts& x = *env.x_server;
+    f.push_back({"x_server.display", x.display});
+    f.push_back({"x_server.kind", x.kind});
+    if (x.error) f.push_back({"x_server.error", *x.error});
+    f.push_back({"x_server.vendor", text_or_dash(x.vendor)});
+    f.push_back({"x_server.release", number_or_dash(x.release)});
+    f.push_back({"x_server.screen", text_or_dash(x.screen)});
+    f.push_back({"x_server.depth", number_or_dash(x.depth)});
+    f.push_back({"x_server.mit_shm", yes_no(x.mit_shm)});
+    f.push_back({"x_server.virtual", yes_no(x.is_virtual)});
+  }
+  f.push_back({"report_processor_seconds", number_or_dash(env.report_processor_seconds)});
+  f.push_back({"programs_processor_seconds", number_or_dash(env.programs_processor_seconds)});
+  return f;
+}
+
+std::vector<std::array<std::string, 3>> environment_differences(const environment& a,
+                                                                const environment& b) {
+  // The facts that make figures less comparable; processor times always differ.
+  auto wanted = [](const std::string& name) {
+    return name.find("processor_seconds") == std::string::npos &&
+           name.find(".modified") == std::string::npos && name.find(".path") == std::string::npos;
+  };
+  const auto fa = environment_facts(a), fb = environment_facts(b);
+  std::vector<std::array<std::string, 3>> out;
+  auto value_in = [](const std::vector<std::pair<std::string, std::string>>& facts,
+                     const std::string& name) -> std::string {
+    for (const auto& [n, v] : facts)
+      if (n == name) return v;
+    return "-";
+  };
+  for (const auto& [name, va] : fa) {
+    if (!wanted(name)) continue;
+    const std::string vb = value_in(fb, name);
+    if (va != vb) out.push_back({name, va, vb});
+  }
+  for (const auto& [name, vb] : fb)
+    if (wanted(name) && value_in(fa, name) == "-" && vb != "-") {
+      bool listed = false;
+      for (const auto& d : out) listed |= d[0] == name;
+      if (!listed) out.push_back({name, "-", vb});
+    }
+  return out;
 }
 
 }  // namespace report

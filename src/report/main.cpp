@@ -1,6 +1,7 @@
 // benchmark_report: runs console_benchmark and drawing_benchmark several times as a user
-// would, reads their figures off the screen, and prints and writes them with their spread and
-// the environment they came from. With --compare, sets two result files side by side.
+// would, reads their figures off the screen, and prints and writes them with their statistics
+// and the environment they came from. With --compare it judges two result files, with --table
+// it sets any number side by side, with --from it draws one again.
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -10,13 +11,17 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
+#include "document.h"
+#include "files.h"
 #include "private_x_server.h"
 #include "report.h"
+#include "result_json.h"
 
 namespace {
 
@@ -49,18 +54,6 @@ std::string duration_text(double s) {
   const long n = long(s + 0.5);
   if (n < 60) return std::to_string(n) + " s";
   return std::to_string(n / 60) + " min " + std::to_string(n % 60) + " s";
-}
-
-bool write_file(const std::string& path, const std::string& text) {
-  std::ofstream out(path);
-  out << text;
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "report: cannot write %s\n", path.c_str());
-    return false;
-  }
-  std::fprintf(stderr, "report: wrote %s\n", path.c_str());
-  return true;
 }
 
 // text cut to at most width characters (UTF-8 sequences kept whole).
@@ -103,38 +96,117 @@ class progress_line {
   std::string last_;
 };
 
+// The outputs a command writes besides standard output.
+struct outputs {
+  std::string json, markdown, html, csv, plot;
+  std::vector<std::string> paths() const {
+    std::vector<std::string> p;
+    for (const std::string* s : {&json, &markdown, &html, &csv, &plot})
+      if (!s->empty()) p.push_back(*s);
+    return p;
+  }
+};
+
+bool report_problem(const std::string& problem) {
+  if (problem.empty()) return true;
+  std::fprintf(stderr, "report: %s\n", problem.c_str());
+  return false;
+}
+
+bool write_output(const std::string& path, const std::string& text) {
+  if (path.empty()) return true;
+  if (!report_problem(report::write_file(path, text))) return false;
+  std::fprintf(stderr, "report: wrote %s\n", path.c_str());
+  return true;
+}
+
+bool write_output_chart(const std::string& path, const report::chart& c) {
+  if (!report_problem(report::write_chart(c, path))) return false;
+  std::fprintf(stderr, "report: wrote %s\n", path.c_str());
+  return true;
+}
+
+std::string valid_text(const std::string& s) { return report::valid_utf8(s); }
+
+// Markdown, HTML, CSV and the chart of a document; true when all were written.
+bool write_documents(const outputs& out, const report::document& d, const report::chart& c) {
+  bool ok = write_output(out.markdown, report::render_markdown(d));
+  ok &= write_output(out.html, report::render_html(d));
+  ok &= write_output(out.csv, report::render_csv(d));
+  if (!out.plot.empty()) ok &= write_output_chart(out.plot, c);
+  return ok;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, ec);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{
       "Runs console_benchmark and drawing_benchmark several times in a pseudo-terminal, reads "
-      "their figures off the screen and reports median, min, max and spread with the "
-      "environment. Progress goes to standard error, the figures to standard output.",
+      "their figures off the screen and reports each figure's median with its interval, the "
+      "runs and the environment. Progress goes to standard error, the figures to standard "
+      "output. --compare judges two result files, --table sets several side by side, --from "
+      "writes one again.",
       "benchmark_report"};
-  int runs = 3;
-  std::string only, json_path, markdown_path, plot_path;
-  std::vector<std::string> compare_paths;
+  int runs = 3, warmup = 0, timeout = 900;
+  double noise_threshold = report::default_noise_threshold * 100, fail_if_worse = -1;
+  std::string only, label, from;
+  outputs out;
+  std::vector<std::string> compare_paths, table_paths;
   std::string console_path = REPORT_CONSOLE_BENCHMARK, drawing_path = REPORT_DRAWING_BENCHMARK;
   std::string results_dir = std::string(REPORT_SOURCE_DIR) + "/results";
-  app.add_option("--runs", runs, "runs of each program (default 3)")->type_name("N")->check(CLI::Range(1, 1000));
-  app.add_option("--only", only, "run one program only")
-      ->type_name("console|drawing")
-      ->check(CLI::IsMember({"console", "drawing"}));
-  app.add_option("--json", json_path, "write the result as JSON to FILE")->type_name("FILE");
-  app.add_option("--markdown", markdown_path, "write the result as Markdown to FILE")
+  // Options of the runs: refused with --compare, --table and --from, where they would do nothing.
+  std::vector<CLI::Option*> run_options = {
+      app.add_option("--runs", runs, "runs of each program (default 3)")
+          ->type_name("N")->check(CLI::Range(1, 1000)),
+      app.add_option("--warmup", warmup, "runs of each program before the counted ones (default 0)")
+          ->type_name("N")->check(CLI::Range(0, 100)),
+      app.add_option("--only", only, "run one program only")
+          ->type_name("console|drawing")->check(CLI::IsMember({"console", "drawing"})),
+      app.add_option("--timeout", timeout,
+                     "seconds a run may take to reach its closing line (default 900)")
+          ->type_name("SECONDS")->check(CLI::Range(1, 86400)),
+      app.add_option("--label", label, "what this result is called in tables (default: host and commit)")
+          ->type_name("TEXT"),
+      app.add_option("--json", out.json, "write the result file (JSON) to FILE, after every run")
+          ->type_name("FILE"),
+      app.add_option("--console-program", console_path, "the console_benchmark to run")
+          ->type_name("PATH"),
+      app.add_option("--drawing-program", drawing_path, "the drawing_benchmark to run")
+          ->type_name("PATH"),
+      app.add_option("--results-dir", results_dir,
+                     "where the default files go when no output file is named")
+          ->type_name("DIR"),
+  };
+  app.add_option("--markdown", out.markdown, "write the report as Markdown to FILE")->type_name("FILE");
+  app.add_option("--html", out.html, "write the report as one self-contained HTML page to FILE")
       ->type_name("FILE");
-  app.add_option("--plot", plot_path, "write a chart of the figures to FILE.svg (gnuplot)")
-      ->type_name("FILE.svg");
-  app.add_option("--compare", compare_paths, "print each figure of B against A: --compare A B")
-      ->type_name("FILE")
-      ->expected(2);
-  app.add_option("--console-program", console_path, "the console_benchmark to run")
-      ->type_name("PATH");
-  app.add_option("--drawing-program", drawing_path, "the drawing_benchmark to run")
-      ->type_name("PATH");
-  app.add_option("--results-dir", results_dir,
-                 "where the default result files go when neither --json nor --markdown is given")
-      ->type_name("DIR");
+  app.add_option("--csv", out.csv, "write the figures' table as CSV to FILE")->type_name("FILE");
+  app.add_option("--plot", out.plot, "write a chart of every figure to FILE (.svg or .png)")
+      ->type_name("FILE");
+  auto* compare_option =
+      app.add_option("--compare", compare_paths, "judge each figure of B against A: --compare A B")
+          ->type_name("FILE")->expected(2);
+  auto* table_option = app.add_option("--table", table_paths, "set result files side by side")
+                           ->type_name("FILE")->expected(1, 1000);
+  auto* from_option =
+      app.add_option("--from", from, "write the outputs of a result file again")->type_name("FILE");
+  auto* noise_option =
+      app.add_option("--noise-threshold", noise_threshold,
+                     "per cent a change must exceed to be better or worse (default 2)")
+          ->type_name("PCT")->check(CLI::Range(0.0, 100.0));
+  auto* fail_option =
+      app.add_option("--fail-if-worse", fail_if_worse,
+                     "status 3 when a figure is worse beyond noise by more than PCT per cent")
+          ->type_name("PCT")->check(CLI::Range(0.0, 1000.0));
+  compare_option->excludes(table_option)->excludes(from_option);
+  table_option->excludes(from_option);
+  noise_option->needs(compare_option);
+  fail_option->needs(compare_option);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -143,15 +215,68 @@ int main(int argc, char** argv) {
     app.exit(e);
     return 2;
   }
+  const bool from_files = !compare_paths.empty() || !table_paths.empty() || !from.empty();
+  if (from_files) {
+    for (CLI::Option* o : run_options)
+      if (o->count() > 0) {
+        std::fprintf(stderr, "report: %s does nothing with --compare, --table or --from\n",
+                     o->get_name().c_str());
+        return 2;
+      }
+  }
+  if (!out.plot.empty() && report::chart_type_of(out.plot) == report::chart_type::unknown) {
+    std::fprintf(stderr, "report: %s: a chart is .svg or .png\n", out.plot.c_str());
+    return 2;
+  }
 
-  if (!compare_paths.empty()) {
+  if (from_files) {
+    if (!report_problem(report::check_output_paths(out.paths()))) return 2;
     try {
-      const report::result a = report::read_result_file(compare_paths[0]);
-      const report::result b = report::read_result_file(compare_paths[1]);
-      std::cout << report::comparison_text(report::compare(a, b), compare_paths[0],
-                                           compare_paths[1]);
-      return 0;
-    } catch (const std::exception& e) {
+      if (!compare_paths.empty()) {
+        const report::result a = report::read_result_file(compare_paths[0]);
+        const report::result b = report::read_result_file(compare_paths[1]);
+        const report::comparison c =
+            report::compare(a, b, compare_paths[0], compare_paths[1], noise_threshold / 100);
+        const report::document d = report::document_of(c);
+        std::cout << report::render_text(d) << std::flush;
+        const bool written = write_documents(out, d, report::chart_of(c));
+        if (fail_if_worse >= 0) {
+          // A figure without a verdict cannot fail the check; CI should hear that it was not made.
+          int unjudged = 0;
+          for (const auto& row : c.rows) unjudged += row.estimate.result == report::verdict::too_few_runs;
+          if (unjudged > 0)
+            std::fprintf(stderr,
+                         "report: %d figure(s) have too few runs for a verdict; --fail-if-worse "
+                         "cannot judge them (use 5 runs or more)\n", unjudged);
+          const auto worse = report::worse_than(c, fail_if_worse);
+          for (const auto& w : worse)
+            std::fprintf(stderr, "report: worse by more than %g %%: %s\n", fail_if_worse, w.c_str());
+          if (!worse.empty()) return 3;
+        }
+        return written ? 0 : 1;
+      }
+      std::vector<report::result> results;
+      std::vector<std::string> names;
+      for (const std::string& path : table_paths.empty() ? std::vector<std::string>{from} : table_paths) {
+        results.push_back(report::read_result_file(path));
+        names.push_back(report::result_name(results.back()));
+      }
+      // Two files of one host and commit would share a column name: the file tells them apart.
+      for (size_t k = 0; k < names.size(); ++k)
+        for (size_t m = 0; m < names.size(); ++m)
+          if (k != m && names[k] == names[m]) {
+            names[k] += " (" + std::filesystem::path(table_paths[k]).filename().string() + ")";
+            break;
+          }
+      if (!table_paths.empty()) {
+        const report::document d = report::document_of(results, names);
+        std::cout << report::render_text(d) << std::flush;
+        return write_documents(out, d, report::chart_of(results, names)) ? 0 : 1;
+      }
+      const report::document d = report::document_of(results[0]);
+      std::cout << report::render_text(d) << std::flush;
+      return write_documents(out, d, report::chart_of(results[0])) ? 0 : 1;
+    } catch (const report::invalid_result& e) {
       std::fprintf(stderr, "report: %s\n", e.what());
       return 2;
     }
@@ -162,8 +287,28 @@ int main(int argc, char** argv) {
   if (only.empty() || only == "drawing") programs.push_back(&report::drawing_program());
   const std::map<std::string, std::string> paths = {{"console_benchmark", console_path},
                                                     {"drawing_benchmark", drawing_path}};
+  const std::map<std::string, std::string> own_paths = {
+      {"console_benchmark", REPORT_CONSOLE_BENCHMARK}, {"drawing_benchmark", REPORT_DRAWING_BENCHMARK}};
 
-  // Ended by the user: stop the program that runs and give the private X server back.
+  if (out.json.empty() && out.markdown.empty() && out.html.empty() && out.csv.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(results_dir, ec);
+    if (ec) {
+      std::fprintf(stderr, "report: %s: %s\n", results_dir.c_str(), ec.message().c_str());
+      return 2;
+    }
+    char host[256] = "";
+    gethostname(host, sizeof host - 1);
+    const std::string stem = results_dir + "/" + utc_now("%Y-%m-%d-%H%M%S") + "-" + host;
+    out.json = stem + ".json";
+    out.markdown = stem + ".md";
+    out.html = stem + ".html";
+  }
+  // A path that cannot be written is found now, not after an hour of runs.
+  if (!report_problem(report::check_output_paths(out.paths()))) return 2;
+
+  // Ended by the user: stop the program that runs, keep the finished runs and give the
+  // private X server back.
   struct sigaction sa {};
   sa.sa_handler = on_stop;
   sigemptyset(&sa.sa_mask);
@@ -182,10 +327,34 @@ int main(int argc, char** argv) {
 
   report::result r;
   r.created = utc_now("%Y-%m-%dT%H:%M:%SZ");
+  r.label = label;
   r.runs_per_program = runs;
-  r.environment = report::environment_at_start(needs_display, x_server != nullptr);
+  r.warmup_runs = warmup;
+  r.complete = false;
+  std::vector<report::program_to_run> to_run;
+  for (auto* p : programs)
+    to_run.push_back({p->name, paths.at(p->name),
+                      same_file(paths.at(p->name), own_paths.at(p->name))});
+  r.env = report::environment_at_start(to_run, needs_display, x_server != nullptr);
   const double self_before = cpu_seconds(RUSAGE_SELF);
   const double children_before = cpu_seconds(RUSAGE_CHILDREN);
+  // The file as it stands: after every run, so that a stop or a crash keeps what was done.
+  auto save = [&] {
+    r.env.load_end = report::current_load();
+    // The report's own processor time against the programs': it must stay out of their way.
+    r.env.report_processor_seconds = report::rounded(cpu_seconds(RUSAGE_SELF) - self_before, 1000);
+    r.env.programs_processor_seconds =
+        report::rounded(cpu_seconds(RUSAGE_CHILDREN) - children_before, 1000);
+    r.warnings = report::environment_warnings(r.env);
+    r.figures = report::collect_figures(programs, r.runs);
+    if (out.json.empty()) return true;
+    return report_problem(report::write_file(out.json, report::result_file_text(r)));
+  };
+  // Begun before the first run: even a report killed outright leaves a file that says it is
+  // incomplete.
+  if (!save()) return 1;
+  if (!out.json.empty())
+    std::fprintf(stderr, "report: the result file %s is written after every run\n", out.json.c_str());
 
   // Seconds a run of each program takes: a first guess, then the mean of the runs seen.
   std::map<std::string, std::pair<double, int>> seen;
@@ -194,76 +363,71 @@ int main(int argc, char** argv) {
     return it == seen.end() ? double(p->expected_seconds) : it->second.first / it->second.second;
   };
   progress_line progress;
-  bool failed = false;
+  bool failed = false, saved = true;
+  const int total = runs + warmup;
   for (size_t pi = 0; pi < programs.size() && !stop_signal; ++pi) {
     const report::program_screen* p = programs[pi];
-    for (int k = 1; k <= runs && !stop_signal; ++k) {
+    for (int k = 1; k <= total && !stop_signal; ++k) {
+      const bool warming = k <= warmup;
       const int64_t start = now_ms();
       // Between two tests no marker shows; the last test stays named until the next begins.
       std::string test;
       auto on_progress = [&](const std::string& running, double elapsed) {
         if (!running.empty()) test = running;
-        double left = std::max(0.0, expected(p) - elapsed) + expected(p) * (runs - k);
+        double left = std::max(0.0, expected(p) - elapsed) + expected(p) * (total - k);
         for (size_t later = pi + 1; later < programs.size(); ++later)
-          left += expected(programs[later]) * runs;
+          left += expected(programs[later]) * total;
         const std::string head =
-            p->name + " run " + std::to_string(k) + " of " + std::to_string(runs);
+            p->name + (warming ? " warm-up run " + std::to_string(k) + " of " + std::to_string(warmup)
+                               : " run " + std::to_string(k - warmup) + " of " + std::to_string(runs));
         progress.show(head + (test.empty() ? "" : ": " + test) + " - about " +
                           duration_text(left) + " left",
                       head + test);
       };
       report::run_record rec =
-          report::run_once(*p, paths.at(p->name), k, on_progress, 900, &stop_signal);
+          report::run_once(*p, paths.at(p->name), k - warmup, on_progress, timeout, &stop_signal);
       progress.end_line();
       auto& s = seen[p->name];
       s.first += double(now_ms() - start) / 1000.0;
       s.second += 1;
-      if (!rec.ok && !stop_signal) {
+      if (stop_signal) break;
+      if (warming) {
+        if (!rec.ok)
+          std::fprintf(stderr, "report: %s warm-up run %d of %d failed: %s\n", p->name.c_str(), k,
+                       warmup, rec.error.c_str());
+        continue;
+      }
+      if (!rec.ok) {
         failed = true;
-        std::fprintf(stderr, "report: %s run %d of %d failed: %s\n", p->name.c_str(), k, runs,
-                     rec.error.c_str());
+        std::fprintf(stderr, "report: %s run %d of %d failed: %s\n", p->name.c_str(), k - warmup,
+                     runs, valid_text(rec.error).c_str());
       }
       r.runs.push_back(rec);
+      saved = save();
     }
   }
   if (stop_signal) {
-    std::fprintf(stderr, "report: stopped; nothing written\n");
+    r.stopped = std::string("stopped by signal ") + std::to_string(stop_signal) + " (" +
+                strsignal(stop_signal) + ") after " + std::to_string(r.runs.size()) + " finished run(s)";
+    saved = save();
+    const report::document d = report::document_of(r);
+    write_documents(out, d, report::chart_of(r));
+    if (!out.json.empty() && saved)
+      std::fprintf(stderr, "report: stopped; the %zu finished run(s) are in %s (marked incomplete)\n",
+                   r.runs.size(), out.json.c_str());
+    else
+      std::fprintf(stderr, "report: stopped\n");
     x_server.reset();
     signal(stop_signal, SIG_DFL);
     raise(stop_signal);
     return 128 + stop_signal;
   }
 
-  report::environment_at_end(r.environment);
-  // The report's own processor time against the programs': it must stay out of their way.
-  r.environment["report_processor_seconds"] =
-      report::rounded(cpu_seconds(RUSAGE_SELF) - self_before, 1000);
-  r.environment["programs_processor_seconds"] =
-      report::rounded(cpu_seconds(RUSAGE_CHILDREN) - children_before, 1000);
-  r.warnings = report::environment_warnings(r.environment);
-  r.figures = report::collect_figures(programs, r.runs);
-
-  std::cout << report::text_table(r) << std::flush;
-
-  bool written = true;
-  if (json_path.empty() && markdown_path.empty()) {
-    char host[256] = "";
-    gethostname(host, sizeof host - 1);
-    mkdir(results_dir.c_str(), 0755);
-    const std::string stem = results_dir + "/" + utc_now("%Y-%m-%d-%H%M%S") + "-" + host;
-    json_path = stem + ".json";
-    markdown_path = stem + ".md";
-  }
-  if (!json_path.empty()) written &= write_file(json_path, report::to_json(r).dump(2) + "\n");
-  if (!markdown_path.empty()) written &= write_file(markdown_path, report::markdown(r));
-  if (!plot_path.empty()) {
-    const std::string problem = report::write_plot(r, plot_path);
-    if (problem.empty()) {
-      std::fprintf(stderr, "report: wrote %s\n", plot_path.c_str());
-    } else {
-      std::fprintf(stderr, "report: %s\n", problem.c_str());
-      written = false;
-    }
-  }
-  return failed || !written ? 1 : 0;
+  r.complete = true;
+  saved = save();
+  if (saved && !out.json.empty()) std::fprintf(stderr, "report: wrote %s\n", out.json.c_str());
+  const report::document d = report::document_of(r);
+  std::cout << report::render_text(d) << std::flush;
+  const bool written = write_documents(out, d, report::chart_of(r));
+  return failed || !written || !saved ? 1 : 0;
 }

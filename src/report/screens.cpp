@@ -1,10 +1,6 @@
-// Where each program shows its figures, and one run of a program in a pseudo-terminal.
-#include <signal.h>
-#include <time.h>
-
+// Where each program shows its figures, and how they are read off its screen.
 #include <cctype>
 
-#include "pty_session.h"
 #include "report.h"
 
 namespace report {
@@ -70,12 +66,6 @@ program_screen make_drawing() {
   return p;
 }
 
-int64_t now_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 std::string trim(const std::string& s) {
   const size_t b = s.find_first_not_of(' ');
   if (b == std::string::npos) return "";
@@ -94,6 +84,14 @@ const program_screen& drawing_program() {
   return p;
 }
 
+const figure_place* find_place(const std::string& program, const std::string& key) {
+  for (const program_screen* p : {&console_program(), &drawing_program()})
+    if (p->name == program)
+      for (const figure_place& f : p->figures)
+        if (f.key == key) return &f;
+  return nullptr;
+}
+
 std::map<std::string, int64_t> read_figures(
     const program_screen& layout, const std::function<std::string(int, int, int)>& text_at,
     std::vector<std::string>* missing) {
@@ -105,7 +103,12 @@ std::map<std::string, int64_t> read_figures(
     while (end != std::string::npos && begin > 0 &&
            std::isdigit(static_cast<unsigned char>(text[begin - 1])))
       --begin;
-    const bool found = end != std::string::npos && begin < end && end - begin <= 18 &&
+    // The digits stand alone after a blank or a bracket (a long number grows over its own and
+    // up to the one before): "-5", "1.5" or "x5" is not a figure the program can show, so it is
+    // no figure at all rather than a wrong one.
+    const bool alone = begin == 0 || text[begin - 1] == ' ' || text[begin - 1] == '[' ||
+                       text[begin - 1] == ']';
+    const bool found = end != std::string::npos && begin < end && end - begin <= 18 && alone &&
                        (end - begin == 1 || text[begin] != '0');
     if (found) {
       out[f.key] = std::stoll(text.substr(begin, end - begin));
@@ -125,82 +128,6 @@ std::string running_test(const program_screen& layout,
     return trim(text.substr(0, text.find('[')));
   }
   return "";
-}
-
-run_record run_once(const program_screen& layout, const std::string& path, int run,
-                    const progress_fn& progress, int timeout_s,
-                    const volatile sig_atomic_t* stop) {
-  run_record rec;
-  rec.program = layout.name;
-  rec.run = run;
-  pty_session pty(80, 24);
-  auto text_at = [&](int row, int col, int n) { return pty.text_at(row, col, n); };
-  auto keep_screen = [&] {
-    rec.screen.clear();
-    for (int r = 0; r < pty.rows(); ++r) {
-      std::string line = pty.row_text(r);
-      line.erase(line.find_last_not_of(' ') + 1);
-      rec.screen.push_back(line);
-    }
-    while (!rec.screen.empty() && rec.screen.back().empty()) rec.screen.pop_back();
-  };
-  if (path.empty() || !pty.start({path})) {
-    rec.error = "cannot start " + (path.empty() ? layout.name : path);
-    return rec;
-  }
-  const int64_t start = now_ms();
-  const int64_t deadline = start + int64_t(timeout_s) * 1000;
-  bool done = false;
-  // The program writes only at test boundaries: a long poll timeout keeps the report idle
-  // while it runs, and still lets the time left count down about once a second.
-  for (;;) {
-    if (pty.text_at(layout.done_row, layout.done_col, int(layout.done_text.size())) == layout.done_text) {
-      done = true;
-      break;
-    }
-    if (pty.exited() || pty.term_signal() != 0) break;
-    const int64_t now = now_ms();
-    if (now >= deadline || (stop && *stop)) break;
-    if (progress) progress(running_test(layout, text_at), double(now - start) / 1000.0);
-    pty.wait_for_output(int(std::min<int64_t>(1000, deadline - now)));
-  }
-  if (!done) {
-    pty.wait_exit(200);  // whatever it wrote last
-    keep_screen();
-    if (pty.exited()) {
-      rec.error = "ended with status " + std::to_string(pty.exit_status()) +
-                  " before its closing line";
-    } else if (pty.term_signal() != 0) {
-      rec.error = "ended by signal " + std::to_string(pty.term_signal()) +
-                  " before its closing line";
-    } else {
-      rec.error = stop && *stop ? "stopped"
-                                : "no closing line after " + std::to_string(timeout_s) + " s";
-      pty.signal(SIGTERM);
-      if (!pty.wait_exit(5000)) pty.signal(SIGKILL);
-    }
-    return rec;
-  }
-  std::vector<std::string> missing;
-  rec.figures = read_figures(layout, text_at, &missing);
-  keep_screen();
-  pty.send(layout.end_key);
-  const bool ended = pty.wait_exit(20000);
-  if (!missing.empty()) {
-    rec.error = "shows no figure for";
-    for (const auto& m : missing) rec.error += " " + m;
-    rec.figures.clear();
-  } else if (!ended) {
-    rec.error = "did not end after its closing key";
-  } else if (!pty.exited() || pty.exit_status() != 0) {
-    rec.error = pty.exited() ? "ended with status " + std::to_string(pty.exit_status())
-                             : "ended by signal " + std::to_string(pty.term_signal());
-  } else {
-    rec.ok = true;
-    rec.screen.clear();  // a good run's figures say it all
-  }
-  if (!rec.ok) rec.figures.clear();
-  return rec;
 }
 
 }  // namespace report

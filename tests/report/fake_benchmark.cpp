@@ -5,7 +5,11 @@
 //   drawing D1 D2 D3 F1 W1 F2 W2 F3 W3 F4 W4  drawing_benchmark's screen
 //   early STATUS                            the heading and a running test 1, then ends
 //   nofigures                               console_benchmark's closing line, empty results
-//   hang                                    the heading and a running test 1, then waits forever
+//   garbage STATUS                          the heading, bytes that are no UTF-8, then ends
+//   nowindow D1 D2 D3                       drawing_benchmark's console figures, then ends with
+//                                           status 1 as when its window cannot open
+//   hang                                    the heading and a running test 1, then waits until
+//                                           it is ended
 //   parent                                  (Windows) starts itself for the next line, writes the
 //                                           child's process id to the script + ".child", hangs
 // Built for Windows too: there it draws in its console through the console API, as the Windows
@@ -210,6 +214,23 @@ int main() {
     console_screen({});
   } else if (kind == "drawing" && values.size() == 11) {
     drawing_screen(values);
+  } else if (kind == "garbage") {
+    clear_screen();
+    at(0, 0, "Performance-Test: Programmiersprache Korell");
+    at(4, 0, "x\370\210\200\200\200y \377\376 \xC3(");
+    flush();
+    return values.empty() ? 1 : std::atoi(values[0].c_str());
+  } else if (kind == "nowindow" && values.size() == 3) {
+    clear_screen();
+    at(0, 0, "Performance-Test: Programmiersprache Vantor");
+    for (int t = 0; t < 3; ++t) {
+      at(4 + t, 0, "[ ok ]   " + std::string(console_lines[t]));
+      at(4 + t, 65, "[           ]");
+      right_aligned(4 + t, 73, values[t], " ms");
+    }
+    at(14, 0, "Das Fenster konnte nicht geöffnet werden.");
+    flush();
+    return 1;
   } else if (kind == "early" || kind == "hang") {
     clear_screen();
     at(0, 0, "Performance-Test: Programmiersprache Korell");

@@ -1,5 +1,5 @@
-// A figure of drawing_benchmark with its per-run values and their summary, as the report keeps
-// it: shared by the report's tests.
+// The report's shared fixture: a figure of drawing_benchmark with its per-run values, and a
+// small result holding two figures, a failed run and its environment, as the exporters get it.
 #pragma once
 
 #include <cstdint>
@@ -19,4 +19,36 @@ inline report::figure_result figure(const std::string& key, const std::string& u
   f.values = values;
   f.stats = report::summarise(values);
   return f;
+}
+
+inline report::result fixture_result() {
+  report::result r;
+  r.created = "2026-12-13T03:15:29Z";
+  r.runs_per_program = 4;
+  r.env.host = "bench-host";
+  r.env.cpu_model = "Test CPU @ 3.00GHz";
+  r.env.cores = 4;
+  r.env.frequency_governor = "performance";
+  r.env.load_start = report::load_average{0.1, 0.2, 0.3};
+  r.env.load_end = report::load_average{1.0, 0.5, 0.3};
+  report::program_file p;
+  p.program = "drawing_benchmark";
+  p.path = "/opt/bench/drawing_benchmark";
+  p.size = 123456;
+  p.sha256 = std::string(64, 'a');
+  p.build_type = "Release";
+  p.git_commit = "0123456789abcdef0123456789abcdef01234567";
+  p.git_tree_clean = true;
+  r.env.programs = {p};
+  r.warnings = {"a <virtual> X server & more"};
+  r.figures = {figure("test_1", "ms", false, {2211, 2250, 2230}),
+               figure("drawing_2_values", "values/s", true, {2145735, 2101002, 2150010, 900000})};
+  report::run_record failed;
+  failed.program = "drawing_benchmark";
+  failed.run = 4;
+  failed.error = "ended with status 1 before its closing line";
+  failed.screen = {"Performance-Test: Programmiersprache Vantor", "", "<kein Fenster> & Ende"};
+  failed.figures = {{"drawing_2_values", 900000}};
+  r.runs = {failed};
+  return r;
 }

@@ -2,6 +2,7 @@
 // pseudo-terminal, the files it writes read back, its answers to bad input, and one real
 // console_benchmark run.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,32 +16,14 @@
 
 #include "figure_fixture.h"
 #include "report.h"
+#include "result_json.h"
+#include "temp_files.h"
 
 using nlohmann::json;
 
 namespace {
 
-// A private folder per test, removed afterwards.
-class temp_dir {
- public:
-  temp_dir() {
-    char tmpl[] = "/tmp/report_test.XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~temp_dir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
 
- private:
-  std::string path_;
-};
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void write_text(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
@@ -141,6 +124,30 @@ TEST(report_screen, runs_without_figures_fail_with_the_screen) {
   EXPECT_NE(missing.error.find("cannot start"), std::string::npos);
 }
 
+TEST(report_screen, a_run_keeps_the_figures_it_showed_and_only_digits_are_figures) {
+  temp_dir dir;
+  // The drawing program's window cannot open after its console tests; a screen with a sign
+  // where digits belong; bytes that are no UTF-8.
+  script(dir, {"nowindow 3051 4023 512", "console -5 200 300", "garbage 3"});
+  const report::run_record late = report::run_once(report::drawing_program(), fake, 1, {});
+  EXPECT_FALSE(late.ok);
+  EXPECT_NE(late.error.find("ended with status 1"), std::string::npos) << late.error;
+  const std::map<std::string, int64_t> console_figures = {
+      {"test_1", 3051}, {"test_2", 4023}, {"test_3", 512}};
+  EXPECT_EQ(late.figures, console_figures);
+
+  const report::run_record sign = report::run_once(report::console_program(), fake, 2, {});
+  EXPECT_FALSE(sign.ok);
+  EXPECT_EQ(sign.error, "shows no figure for test_1");
+  EXPECT_EQ(sign.figures, (std::map<std::string, int64_t>{{"test_2", 200}, {"test_3", 300}}));
+
+  const report::run_record garbage = report::run_once(report::console_program(), fake, 3, {});
+  EXPECT_FALSE(garbage.ok);
+  ASSERT_GT(garbage.screen.size(), 4u);
+  EXPECT_EQ(report::valid_utf8(garbage.screen[4]), garbage.screen[4]);
+  EXPECT_EQ(garbage.screen[4].substr(0, 1), "x");
+}
+
 // --- the command ---------------------------------------------------------------------------
 
 TEST(report_command, runs_go_on_after_failures_and_the_json_keeps_every_value) {
@@ -155,12 +162,13 @@ TEST(report_command, runs_go_on_after_failures_and_the_json_keeps_every_value) {
   EXPECT_NE(o.err.find("run 2 of 4 failed: ended with status 3"), std::string::npos) << o.err;
   EXPECT_EQ(o.out.find("run 4 of 4"), std::string::npos);
   EXPECT_NE(o.out.find("Test 3: text copies"), std::string::npos) << o.out;
-  EXPECT_NE(o.out.find("! wide spread"), std::string::npos) << o.out;  // 300 / 330
-  EXPECT_NE(o.out.find("console_benchmark run 3 failed: shows no figure"), std::string::npos);
+  EXPECT_NE(o.out.find("wide spread"), std::string::npos) << o.out;  // 300 / 330
+  EXPECT_NE(o.out.find("console_benchmark run 3: shows no figure"), std::string::npos) << o.out;
 
   const json j = json::parse(read_text(dir.file("r.json")));
-  EXPECT_EQ(j.at("version"), 1);
+  EXPECT_EQ(j.at("version"), 2);
   EXPECT_EQ(j.at("format"), "performance-test-report");
+  EXPECT_EQ(j.at("complete"), true);
   EXPECT_EQ(j.at("runs_per_program"), 4);
   EXPECT_EQ(j.at("created").get<std::string>().size(), 20u);  // 2026-12-13T03:09:45Z
   ASSERT_EQ(j.at("runs").size(), 4u);
@@ -179,35 +187,55 @@ TEST(report_command, runs_go_on_after_failures_and_the_json_keeps_every_value) {
   EXPECT_EQ(t3.at("better"), "lower");
   EXPECT_EQ(t3.at("values"), json({300, 330}));
   EXPECT_EQ(t3.at("median"), 315.0);
-  EXPECT_EQ(t3.at("min"), 300.0);
-  EXPECT_EQ(t3.at("max"), 330.0);
-  EXPECT_NEAR(t3.at("spread").get<double>(), 30.0 / 315, 1e-9);
+  EXPECT_EQ(t3.at("median_interval"), json({300.0, 330.0}));
   EXPECT_EQ(t3.at("wide_spread"), true);
 
+  // The program that ran, named by its content: a stand-in of unknown build.
   const json& env = j.at("environment");
   for (const char* name :
        {"host", "cpu_model", "cores", "frequency_governor", "kernel", "distribution",
-        "virtualisation", "load_average_start", "load_average_end", "compiler",
-        "compiler_flags", "build_type", "git_commit", "git_tree_clean", "clock_source",
+        "virtualisation", "load_average_start", "load_average_end", "clock_source", "programs",
         "x_server", "report_processor_seconds", "programs_processor_seconds"})
     EXPECT_TRUE(env.contains(name)) << name;
-  EXPECT_GE(env.at("cores").get<int>(), 1);
-  EXPECT_EQ(env.at("load_average_end").size(), 3u);
+  ASSERT_EQ(env.at("programs").size(), 1u);
+  const json& program = env.at("programs")[0];
+  EXPECT_EQ(program.at("path"), fake);
+  EXPECT_EQ(program.at("size"), read_text(fake).size());
+  EXPECT_EQ(program.at("sha256"), report::sha256_hex(read_text(fake)));
+  EXPECT_TRUE(program.at("build_type").is_null());
+  EXPECT_TRUE(program.at("git_commit").is_null());
+  EXPECT_NE(j.at("warnings").dump().find("not this report's own build"), std::string::npos);
   EXPECT_TRUE(env.at("x_server").is_null());  // no drawing run, no X server asked
-  EXPECT_TRUE(j.at("warnings").is_array());
 
-  // What the file holds reads back as the same result.
   const report::result back = report::read_result_file(dir.file("r.json"));
   ASSERT_EQ(back.figures.size(), 3u);
   EXPECT_EQ(back.figures[0].values, (std::vector<int64_t>{100, 110}));
-  EXPECT_DOUBLE_EQ(back.figures[0].stats.median, 105);
 
   const std::string md = read_text(dir.file("r.md"));
-  EXPECT_NE(md.find("| console_benchmark | Test 3: text copies | ms | 315 | 300 | 330 | 9.5% ⚠ "
-                    "| 300, 330 |"),
+  EXPECT_NE(md.find("| console_benchmark | Test 3: text copies | ms | lower | 2 | 315 | 300 | 330 "
+                    "| 300 | 330 | 9.5 % | wide spread |"),
             std::string::npos)
       << md;
   EXPECT_NE(md.find("console_benchmark run 2: ended with status 3"), std::string::npos) << md;
+}
+
+TEST(report_command, late_failures_and_broken_screens_lose_nothing) {
+  temp_dir dir;
+  // A drawing run whose window cannot open keeps its console figures; a screen of bytes that
+  // are no UTF-8 is stored as UTF-8.
+  script(dir, {"nowindow 10 20 30", "garbage 3"});
+  const outcome o = run_report(dir, "--runs 2 --only drawing " + fake_programs + " --json '" +
+                                        dir.file("d.json") + "' --html '" + dir.file("d.html") + "'");
+  EXPECT_EQ(o.status, 1) << o.err;
+  const std::string text = read_text(dir.file("d.json"));
+  EXPECT_EQ(report::valid_utf8(text), text);
+  const json j = json::parse(text);
+  EXPECT_EQ(j.at("runs")[0].at("figures"), json({{"test_1", 10}, {"test_2", 20}, {"test_3", 30}}));
+  ASSERT_EQ(j.at("figures").size(), 3u);
+  EXPECT_EQ(j.at("figures")[0].at("values"), json({10}));
+  EXPECT_NE(j.at("runs")[1].at("screen")[4].get<std::string>().find("\xEF\xBF\xBD"),
+            std::string::npos);
+  EXPECT_NE(read_text(dir.file("d.html")).find("<svg"), std::string::npos);
 }
 
 TEST(report_command, drawing_figures_carry_their_units_and_the_x_server) {
@@ -255,86 +283,262 @@ TEST(report_command, default_files_are_named_by_date_and_host) {
     pclose(p);
     return s;
   }();
-  // 2026-12-13-030945-host.json and .md
-  const std::string suffix = std::string("-") + host + ".json\n";
-  ASSERT_NE(listing.find(suffix), std::string::npos) << listing;
-  EXPECT_NE(listing.find(std::string("-") + host + ".md\n"), std::string::npos) << listing;
-  EXPECT_EQ(listing.find(suffix), 17u) << listing;
+  // 2026-12-13-030945-host.html, .json and .md
+  const std::string stem = std::string("-") + host;
+  EXPECT_EQ(listing.find(stem + ".html\n"), 17u) << listing;
+  EXPECT_NE(listing.find(stem + ".json\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find(stem + ".md\n"), std::string::npos) << listing;
+}
+
+TEST(report_command, output_paths_are_checked_before_the_first_run) {
+  temp_dir dir;
+  const std::string count = script(dir, {"console 1 2 3"}) + ".count";
+  struct row {
+    std::string args, says;
+  };
+  const row rows[] = {
+      {"--json '" + dir.file("none/r.json") + "'", "does not exist"},
+      {"--json '" + dir.file("r") + "' --markdown '" + dir.file("r") + "'", "named for two outputs"},
+      {"--html '" + dir.path() + "'", "is a folder"},
+      {"--plot '" + dir.file("chart.pdf") + "'", "a chart is .svg or .png"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.args);
+    const outcome o = run_report(dir, "--runs 1 --only console " + fake_programs + " " + r.args);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find(r.says), std::string::npos) << o.err;
+    struct stat st;
+    EXPECT_NE(stat(count.c_str(), &st), 0) << "a program was started";
+  }
+}
+
+// Starts the report in the background; returns its process id.
+pid_t start_report(const temp_dir& dir, const std::string& args, const std::string& env = "") {
+  const std::string command = "exec env " + env + " '" BENCHMARK_REPORT "' " + args + " >'" +
+                              dir.file("stdout") + "' 2>'" + dir.file("stderr") + "' </dev/null";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits until the fake has been started n times.
+bool wait_for_starts(const std::string& count_path, int n) {
+  for (int k = 0; k < 300; ++k) {
+    std::ifstream in(count_path);
+    int count = 0;
+    if (in >> count && count >= n) return true;
+    usleep(50000);
+  }
+  return false;
+}
+
+TEST(report_command, a_stopped_report_keeps_its_finished_runs_and_says_where) {
+  temp_dir dir;
+  const std::string count = script(dir, {"console 100 200 300", "hang"}) + ".count";
+  const pid_t pid = start_report(dir, "--runs 3 --only console " + fake_programs + " --json '" +
+                                          dir.file("r.json") + "'");
+  ASSERT_TRUE(wait_for_starts(count, 2));
+  usleep(300000);  // the second run is under way
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  const std::string err = read_text(dir.file("stderr"));
+  EXPECT_NE(err.find("the 1 finished run(s) are in " + dir.file("r.json")), std::string::npos) << err;
+  const json j = json::parse(read_text(dir.file("r.json")));
+  EXPECT_EQ(j.at("complete"), false);
+  EXPECT_NE(j.at("stopped").get<std::string>().find("signal 2"), std::string::npos);
+  ASSERT_EQ(j.at("runs").size(), 1u);
+  EXPECT_EQ(j.at("figures")[0].at("values"), json({100}));
+  // A file that says it is incomplete still reads as a result.
+  EXPECT_FALSE(report::read_result_file(dir.file("r.json")).complete);
+}
+
+// The processes whose parent is pid.
+std::vector<pid_t> children_of(pid_t pid) {
+  std::vector<pid_t> out;
+  FILE* p = popen(("ps -o pid= --ppid " + std::to_string(pid)).c_str(), "r");
+  int child;
+  while (p && fscanf(p, "%d", &child) == 1) out.push_back(child);
+  if (p) pclose(p);
+  return out;
+}
+
+std::string command_of(pid_t pid) {
+  return read_text("/proc/" + std::to_string(pid) + "/comm");
+}
+
+TEST(report_command, the_private_x_server_ends_with_a_killed_report) {
+  temp_dir dir;
+  const std::string count = script(dir, {"hang"}) + ".count";
+  const pid_t pid = start_report(dir, "--runs 1 --only drawing " + fake_programs + " --json '" +
+                                          dir.file("r.json") + "'", "-u DISPLAY");
+  ASSERT_TRUE(wait_for_starts(count, 1));
+  pid_t xvfb = 0;
+  for (pid_t child : children_of(pid))
+    if (command_of(child).rfind("Xvfb", 0) == 0) xvfb = child;
+  ASSERT_GT(xvfb, 0) << read_text(dir.file("stderr"));
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  bool gone = false;
+  for (int k = 0; k < 100 && !gone; ++k) {
+    // Gone, or a zombie waiting for a parent that will reap it.
+    const std::string stat = read_text("/proc/" + std::to_string(xvfb) + "/stat");
+    gone = stat.empty() || stat.find(") Z ") != std::string::npos;
+    if (!gone) usleep(50000);
+  }
+  EXPECT_TRUE(gone);
+  // The result file was begun before the run, so even this leaves a file that says so.
+  EXPECT_EQ(json::parse(read_text(dir.file("r.json"))).at("complete"), false);
+}
+
+TEST(report_command, warm_up_runs_are_not_counted_and_a_run_has_its_time_limit) {
+  temp_dir dir;
+  script(dir, {"console 999 999 999", "console 1 2 3", "hang"});
+  const outcome o = run_report(dir, "--warmup 1 --runs 2 --timeout 1 --only console " +
+                                        fake_programs + " --json '" + dir.file("r.json") + "'");
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_NE(o.err.find("warm-up run 1 of 1"), std::string::npos) << o.err;
+  const json j = json::parse(read_text(dir.file("r.json")));
+  EXPECT_EQ(j.at("warmup_runs"), 1);
+  ASSERT_EQ(j.at("runs").size(), 2u);
+  EXPECT_EQ(j.at("runs")[0].at("run"), 1);
+  EXPECT_EQ(j.at("figures")[0].at("values"), json({1}));
+  EXPECT_EQ(j.at("runs")[1].at("error"), "no closing line after 1 s");
+}
+
+// A result file of the fixture with the given runs of test_1 and test_2.
+std::string result_file(const temp_dir& dir, const std::string& name, const std::string& label,
+                        std::vector<int64_t> test_1, std::vector<int64_t> test_2) {
+  report::result r = fixture_result();
+  r.label = label;
+  r.runs_per_program = int(test_1.size());
+  r.figures = {figure("test_1", "ms", false, test_1), figure("test_2", "ms", false, test_2)};
+  const std::string path = dir.file(name);
+  write_text(path, report::result_file_text(r));
+  return path;
+}
+
+TEST(report_command, compare_gives_verdicts_and_fails_on_request) {
+  temp_dir dir;
+  const std::string a = result_file(dir, "a.json", "", {1000, 1010, 990, 1005, 995},
+                                    {500, 505, 495, 502, 498});
+  // test_1 20 % slower, test_2 the same within its noise.
+  const std::string b = result_file(dir, "b.json", "", {1200, 1212, 1188, 1206, 1194},
+                                    {501, 497, 503, 499, 500});
+  const outcome o = run_report(dir, "--compare '" + a + "' '" + b + "' --html '" +
+                                        dir.file("c.html") + "' --plot '" + dir.file("c.svg") + "'");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("drawing_benchmark  test_1  ms        1000       5      1200       5  -20.0 %"),
+            std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("  worse\n"), std::string::npos);
+  EXPECT_NE(o.out.find("  within noise\n"), std::string::npos);
+  EXPECT_NE(o.out.find("Warnings of A"), std::string::npos);
+  EXPECT_NE(o.out.find("nothing recorded differs"), std::string::npos);
+  EXPECT_NE(read_text(dir.file("c.html")).find("<td>worse</td>"), std::string::npos);
+  EXPECT_NE(read_text(dir.file("c.svg")).find("test_1: worse"), std::string::npos);
+
+  const outcome strict = run_report(dir, "--compare '" + a + "' '" + b + "' --fail-if-worse 10");
+  EXPECT_EQ(strict.status, 3) << strict.err;
+  EXPECT_NE(strict.err.find("test_1 -20.0 %"), std::string::npos) << strict.err;
+  EXPECT_EQ(run_report(dir, "--compare '" + a + "' '" + b + "' --fail-if-worse 25").status, 0);
+  // A threshold above the change makes it noise.
+  const outcome loose = run_report(dir, "--compare '" + a + "' '" + b + "' --noise-threshold 30");
+  EXPECT_EQ(loose.out.find("  worse\n"), std::string::npos) << loose.out;
+
+  // Two runs each can show no difference: the report says so instead of marking one.
+  const std::string c = result_file(dir, "c.json", "", {1000, 1010}, {500, 505});
+  const std::string d = result_file(dir, "d.json", "", {1200, 1212}, {600, 605});
+  const outcome few = run_report(dir, "--compare '" + c + "' '" + d + "' --fail-if-worse 1");
+  EXPECT_EQ(few.status, 0);
+  EXPECT_NE(few.out.find("  too few runs\n"), std::string::npos) << few.out;
+  EXPECT_EQ(few.out.find("  worse\n"), std::string::npos) << few.out;
+  EXPECT_NE(few.err.find("2 figure(s) have too few runs"), std::string::npos) << few.err;
+}
+
+TEST(report_command, table_from_and_plot_set_files_side_by_side) {
+  temp_dir dir;
+  const std::string a = result_file(dir, "a.json", "C++ on laptop", {1000, 1010, 990}, {500, 505, 495});
+  const std::string b = result_file(dir, "b.json", "Vantor on laptop", {2000, 2020, 1980}, {700, 705, 695});
+  const std::string c = result_file(dir, "c.json", "", {900, 910, 890}, {400, 405, 395});
+  const outcome o = run_report(dir, "--table '" + a + "' '" + b + "' '" + c + "' --markdown '" +
+                                        dir.file("t.md") + "' --csv '" + dir.file("t.csv") +
+                                        "' --html '" + dir.file("t.html") + "' --plot '" +
+                                        dir.file("t.png") + "'");
+  EXPECT_EQ(o.status, 0) << o.err;
+  // Columns named by label, else by host and commit.
+  EXPECT_NE(o.out.find("C++ on laptop"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("bench-host 01234567"), std::string::npos) << o.out;
+  EXPECT_NE(read_text(dir.file("t.md")).find("| drawing_benchmark | test_1 | ms | lower | "
+                                              "1000 [990, 1010] n=3 | 2000 [1980, 2020] n=3 | "
+                                              "900 [890, 910] n=3 |"),
+            std::string::npos) << read_text(dir.file("t.md"));
+  EXPECT_NE(read_text(dir.file("t.csv")).find("\"1000 [990, 1010] n=3\""), std::string::npos);
+  EXPECT_EQ(read_text(dir.file("t.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+
+  // One file drawn again, as SVG; without the rasteriser a PNG is refused with the reason.
+  const outcome from = run_report(dir, "--plot '" + dir.file("a.svg") + "' --from '" + a + "'");
+  EXPECT_EQ(from.status, 0) << from.err;
+  EXPECT_NE(read_text(dir.file("a.svg")).find("C++ on laptop"), std::string::npos);
+  const outcome no_png = run_report(dir, "--plot '" + dir.file("a.png") + "' --from '" + a + "'",
+                                    "PATH=/nonexistent");
+  EXPECT_EQ(no_png.status, 1);
+  EXPECT_NE(no_png.err.find("rsvg-convert is not installed"), std::string::npos) << no_png.err;
 }
 
 TEST(report_command, bad_result_files_get_a_message_and_status_2) {
   temp_dir dir;
-  report::result r;
-  r.figures = {figure("test_1", "ms", false, {100, 101})};
-  write_text(dir.file("good.json"), report::to_json(r).dump());
+  report::result r = fixture_result();
+  const std::string good = dir.file("good.json");
+  write_text(good, report::result_file_text(r));
   json other = report::to_json(r);
-  other["version"] = 2;
-  write_text(dir.file("v2.json"), other.dump());
+  other["version"] = 3;
+  write_text(dir.file("v3.json"), other.dump());
   write_text(dir.file("text.json"), "median 100 ms\n");
-  json no_values = report::to_json(r);
-  no_values["figures"][0].erase("values");
-  write_text(dir.file("novalues.json"), no_values.dump());
+  json misspelt = report::to_json(r);
+  misspelt["figures"][0]["better"] = "hgher";
+  write_text(dir.file("hgher.json"), misspelt.dump());
   struct row {
     std::string file, says;
   };
   const row rows[] = {
       {"text.json", "not JSON"},
-      {"v2.json", "version 2; this report reads version 1"},
-      {"novalues.json", "has no field \"values\""},
+      {"v3.json", "version 3; this report reads versions 1 and 2"},
+      {"hgher.json", "figure drawing_benchmark.test_1: field \"better\" is \"hgher\""},
       {"missing.json", "cannot be read"},
   };
   for (const row& bad : rows) {
-    for (bool bad_first : {true, false}) {
-      SCOPED_TRACE(bad.file + (bad_first ? " as A" : " as B"));
-      const std::string a = dir.file(bad_first ? bad.file : "good.json");
-      const std::string b = dir.file(bad_first ? "good.json" : bad.file);
-      const outcome o = run_report(dir, "--compare '" + a + "' '" + b + "'");
+    for (const std::string& args :
+         {"--compare '" + dir.file(bad.file) + "' '" + good + "'",
+          "--compare '" + good + "' '" + dir.file(bad.file) + "'",
+          "--table '" + good + "' '" + dir.file(bad.file) + "'",
+          "--from '" + dir.file(bad.file) + "'"}) {
+      SCOPED_TRACE(args);
+      const outcome o = run_report(dir, args);
       EXPECT_EQ(o.status, 2);
       EXPECT_NE(o.err.find(dir.file(bad.file) + ": "), std::string::npos) << o.err;
       EXPECT_NE(o.err.find(bad.says), std::string::npos) << o.err;
       EXPECT_EQ(o.out, "");
     }
   }
-  // Good files compare, each figure as a ratio.
-  report::result slower = r;
-  slower.figures = {figure("test_1", "ms", false, {150, 152})};
-  write_text(dir.file("slower.json"), report::to_json(slower).dump());
-  const outcome o = run_report(dir, "--compare '" + dir.file("good.json") + "' '" +
-                                        dir.file("slower.json") + "'");
-  EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_NE(o.out.find("1.502  * worse"), std::string::npos) << o.out;
 }
 
-TEST(report_command, bad_options_get_status_2) {
+TEST(report_command, bad_options_and_options_that_would_do_nothing_get_status_2) {
   temp_dir dir;
-  for (const char* args : {"--runs 0", "--only both", "--compare one.json", "--no-such-option"}) {
+  for (const char* args :
+       {"--runs 0", "--only both", "--compare one.json", "--no-such-option", "--timeout 0",
+        "--compare a.json b.json --runs 5", "--table a.json --json x.json",
+        "--from a.json --warmup 1", "--fail-if-worse 5", "--noise-threshold 3",
+        "--compare a.json b.json --table c.json", "--from a.json --label x"}) {
     SCOPED_TRACE(args);
     const outcome o = run_report(dir, args);
     EXPECT_EQ(o.status, 2);
     EXPECT_FALSE(o.err.empty());
   }
-}
-
-TEST(report_command, a_chart_without_gnuplot_leaves_the_rest_written) {
-  temp_dir dir;
-  script(dir, {"console 100 200 300"});
-  const std::string args = "--runs 1 --only console " + fake_programs + " --json '" +
-                           dir.file("r.json") + "' --plot '" + dir.file("r.svg") + "'";
-  const outcome without = run_report(dir, args, "PATH=/nonexistent");
-  EXPECT_EQ(without.status, 1);
-  EXPECT_NE(without.err.find("gnuplot is not installed"), std::string::npos) << without.err;
-  EXPECT_NE(without.out.find("Test 1: integer count"), std::string::npos);
-  EXPECT_EQ(json::parse(read_text(dir.file("r.json"))).at("figures").size(), 3u);
-  struct stat st;
-  EXPECT_NE(stat(dir.file("r.svg").c_str(), &st), 0);
-
-  // With gnuplot the chart shows every figure.
-  script(dir, {"console 100 200 300"});
-  const outcome with = run_report(dir, args);
-  EXPECT_EQ(with.status, 0) << with.err;
-  const std::string svg = read_text(dir.file("r.svg"));
-  EXPECT_NE(svg.find("<svg"), std::string::npos);
-  EXPECT_NE(svg.find("Test 3: text copies"), std::string::npos);
 }
 
 // --- one real run ----------------------------------------------------------------------------
@@ -356,7 +560,11 @@ TEST(report_real_run, console_benchmark_once) {
   }
   // Counting to a billion takes a measurable time on any machine.
   EXPECT_GT(j.at("figures")[0].at("values")[0].get<int64_t>(), 10);
-  EXPECT_EQ(j.at("environment").at("build_type"), "Release");
+  // The build folder's own program: its build, commit and content are known.
+  const json& program = j.at("environment").at("programs")[0];
+  EXPECT_EQ(program.at("build_type"), "Release");
+  EXPECT_TRUE(program.at("git_commit").is_string());
+  EXPECT_EQ(program.at("sha256"), report::sha256_hex(read_text(CONSOLE_BENCHMARK_PATH)));
 }
 
 }  // namespace

@@ -1,0 +1,200 @@
+// The documents: which sections a result, a comparison and a side-by-side table have.
+#include "document.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace report {
+
+namespace {
+
+section warnings_section(const std::string& heading, const std::vector<std::string>& warnings) {
+  section s;
+  s.heading = heading;
+  s.items = warnings;
+  if (warnings.empty()) s.paragraphs = {"none"};
+  return s;
+}
+
+section failed_runs_section(const result& r) {
+  section s;
+  s.heading = "Failed runs";
+  for (const run_record& run : r.runs) {
+    if (run.ok) continue;
+    std::string caption = run.program + " run " + std::to_string(run.run) + ": " + run.error;
+    if (!run.figures.empty())
+      caption += " (kept the " + std::to_string(run.figures.size()) + " figures it showed)";
+    s.screens.push_back({caption, run.screen});
+  }
+  return s;
+}
+
+std::string runs_sentence(const result& r) {
+  std::string s = r.created + ", " + std::to_string(r.runs_per_program) + " run" +
+                  (r.runs_per_program == 1 ? "" : "s") + " per program";
+  if (r.warmup_runs > 0) s += " after " + std::to_string(r.warmup_runs) + " warm-up run(s)";
+  s += ".";
+  if (!r.complete)
+    s += " Incomplete: " + (r.stopped.empty() ? std::string("runs were still to come") : r.stopped) + ".";
+  return s;
+}
+
+const char* const statistics_note =
+    "Median with its 95 % bootstrap interval (fixed seed); outliers lie outside Tukey's fences "
+    "(1.5 IQR beyond the quartiles, plus the screen's one unit); a wide spread is more than 5 % "
+    "of the median.";
+
+}  // namespace
+
+document document_of(const result& r) {
+  document d;
+  d.title = r.label.empty() ? "Performance figures" : "Performance figures: " + r.label;
+  d.intro = {runs_sentence(r)};
+  d.main_table = figures_table(r);
+  section figures;
+  figures.heading = "Figures";
+  figures.rows = d.main_table;
+  figures.paragraphs = {r.figures.empty() ? "No figures: every run failed." : statistics_note};
+  d.sections.push_back(figures);
+  section charts;
+  charts.heading = "Charts";
+  charts.charts = chart_of(r).panels;
+  d.sections.push_back(charts);
+  if (failed_runs_section(r).screens.size() > 0) d.sections.push_back(failed_runs_section(r));
+  d.sections.push_back(warnings_section("Warnings", r.warnings));
+  section env;
+  env.heading = "Environment";
+  env.rows = environment_table(r.env);
+  d.sections.push_back(env);
+  return d;
+}
+
+document document_of(const comparison& c) {
+  document d;
+  d.title = "B against A";
+  d.intro = comparison_captions(c);
+  d.main_table = comparison_table(c);
+  section rows;
+  rows.heading = "Comparison";
+  rows.rows = d.main_table;
+  char threshold[64];
+  std::snprintf(threshold, sizeof threshold, "%g %%", c.noise_threshold * 100);
+  rows.paragraphs = {
+      "change: B's median against A's, + is better. better or worse: the Mann-Whitney U test "
+      "finds the runs differ (p < 0.05) and the change is beyond the noise threshold of " +
+      std::string(threshold) +
+      "; too few runs: no test of these run counts could show a difference (use 5 runs or "
+      "more). The interval is a 95 % bootstrap interval of the change."};
+  d.sections.push_back(rows);
+  section charts;
+  charts.heading = "Charts";
+  charts.charts = chart_of(c).panels;
+  d.sections.push_back(charts);
+  section diff;
+  diff.heading = "What differs between the environments";
+  if (c.environment_differences.empty())
+    diff.paragraphs = {"nothing recorded differs"};
+  else
+    diff.rows = environment_differences_table(c);
+  d.sections.push_back(diff);
+  d.sections.push_back(warnings_section("Warnings of A", c.a->warnings));
+  d.sections.push_back(warnings_section("Warnings of B", c.b->warnings));
+  return d;
+}
+
+document document_of(const std::vector<result>& results, const std::vector<std::string>& names) {
+  document d;
+  d.title = "Performance figures side by side";
+  d.intro = table_captions(results, names);
+  d.main_table = side_by_side_table(results, names);
+  section rows;
+  rows.heading = "Figures";
+  rows.rows = d.main_table;
+  rows.paragraphs = {"Each cell: median [95 % interval] and the number of runs."};
+  d.sections.push_back(rows);
+  section charts;
+  charts.heading = "Charts";
+  charts.charts = chart_of(results, names).panels;
+  d.sections.push_back(charts);
+  for (size_t k = 0; k < results.size(); ++k)
+    if (!results[k].warnings.empty())
+      d.sections.push_back(warnings_section("Warnings of " + names[k], results[k].warnings));
+  return d;
+}
+
+std::string render_text(const document& d) {
+  std::string out;
+  for (const std::string& p : d.intro) out += p + "\n";
+  for (const section& s : d.sections) {
+    if (!s.charts.empty() && !s.rows && s.paragraphs.empty() && s.items.empty()) continue;
+    out += "\n" + s.heading + ":\n";
+    if (s.rows) out += render_text(*s.rows);
+    for (const std::string& p : s.paragraphs) out += p + "\n";
+    for (const std::string& i : s.items) out += "  ! " + i + "\n";
+    for (const screen_text& sc : s.screens) {
+      out += sc.caption + "\nthe screen was:\n";
+      for (const std::string& line : sc.lines) out += "  |" + line + "\n";
+    }
+  }
+  return out;
+}
+
+std::string render_markdown(const document& d) {
+  std::string out = "# " + d.title + "\n\n";
+  for (const std::string& p : d.intro) out += p + "\n\n";
+  for (const section& s : d.sections) {
+    if (!s.charts.empty() && !s.rows && s.paragraphs.empty() && s.items.empty()) continue;
+    out += "## " + s.heading + "\n\n";
+    if (s.rows) out += render_markdown(*s.rows) + "\n";
+    for (const std::string& p : s.paragraphs) out += p + "\n\n";
+    for (const std::string& i : s.items) out += "- " + i + "\n";
+    if (!s.items.empty()) out += "\n";
+    for (const screen_text& sc : s.screens) {
+      out += sc.caption + "\n\n```\n";
+      for (const std::string& line : sc.lines) out += line + "\n";
+      out += "```\n\n";
+    }
+  }
+  while (out.size() > 1 && out[out.size() - 1] == '\n' && out[out.size() - 2] == '\n') out.pop_back();
+  return out;
+}
+
+std::string render_html(const document& d) {
+  std::string out =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
+      escape_html(d.title) +
+      "</title>\n<style>\n"
+      "body{font-family:sans-serif;margin:1.5em auto;max-width:70em;color:#222}\n"
+      "table{border-collapse:collapse;margin:0.5em 0 1em;display:block;overflow-x:auto}\n"
+      "th,td{border:1px solid #ccc;padding:0.2em 0.5em;text-align:left;vertical-align:top;"
+      "white-space:nowrap}\n"
+      "th{background:#f0f0f0}\n.num{text-align:right;font-variant-numeric:tabular-nums}\n"
+      "pre{background:#f7f7f7;border:1px solid #ddd;padding:0.5em;overflow:auto}\n"
+      "li.warning{color:#8a4b00}\nsvg.chart{display:block;margin:0.3em 0}\n"
+      "</style>\n</head>\n<body>\n<h1>" +
+      escape_html(d.title) + "</h1>\n";
+  for (const std::string& p : d.intro) out += "<p>" + escape_html(p) + "</p>\n";
+  for (const section& s : d.sections) {
+    out += "<section>\n<h2>" + escape_html(s.heading) + "</h2>\n";
+    if (s.rows) out += render_html(*s.rows);
+    for (const std::string& p : s.paragraphs) out += "<p>" + escape_html(p) + "</p>\n";
+    if (!s.items.empty()) {
+      out += "<ul>\n";
+      for (const std::string& i : s.items) out += "<li class=\"warning\">" + escape_html(i) + "</li>\n";
+      out += "</ul>\n";
+    }
+    for (const screen_text& sc : s.screens) {
+      out += "<p>" + escape_html(sc.caption) + "</p>\n<pre>";
+      for (const std::string& line : sc.lines) out += escape_html(line) + "\n";
+      out += "</pre>\n";
+    }
+    for (const chart_panel& p : s.charts) out += render_panel_svg(p);
+    out += "</section>\n";
+  }
+  out += "</body>\n</html>\n";
+  return out;
+}
+
+std::string render_csv(const document& d) { return render_csv(d.main_table); }
+
+}  // namespace report

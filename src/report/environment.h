@@ -1,0 +1,100 @@
+// What the figures came from: the machine, each program file that ran, the load and the X
+// server, as one typed struct. The facts are gathered by one small function each (the
+// operating system's own file provides them); the warnings are derived from the struct alone,
+// so they read the same from a result file as from a run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace report {
+
+// One program file as it ran. The build facts are set only where they are known to describe
+// that file: the programs of the report's own build folder.
+struct program_file {
+  std::string program;  // "console_benchmark", "drawing_benchmark"
+  std::string path;
+  std::optional<int64_t> size;
+  std::optional<std::string> modified;  // UTC, ISO 8601
+  std::optional<std::string> sha256;
+  std::optional<std::string> build_type, compiler, compiler_flags, git_commit;
+  std::optional<bool> sanitizers, git_tree_clean;
+};
+
+struct x_server_facts {
+  std::string display;
+  std::string kind;  // "private Xvfb", "existing display"
+  std::optional<std::string> vendor, screen, error;
+  std::optional<int64_t> release, depth;
+  std::optional<bool> mit_shm, is_virtual;
+};
+
+using load_average = std::array<double, 3>;  // 1, 5 and 15 minutes
+
+struct environment {
+  std::string host;
+  std::optional<std::string> cpu_model, frequency_governor, kernel, distribution, clock_source;
+  std::optional<int64_t> cores;
+  std::string vm = "none", container = "none";
+  std::optional<load_average> load_start, load_end;
+  std::vector<program_file> programs;
+  std::optional<x_server_facts> x_server;
+  std::optional<double> report_processor_seconds, programs_processor_seconds;
+};
+
+// Filled by the operating system's file, one fact each.
+std::string host_name();
+std::optional<std::string> cpu_model();
+std::optional<int64_t> core_count();
+std::optional<std::string> frequency_governor();
+std::optional<std::string> kernel();
+std::optional<std::string> distribution();
+std::optional<std::string> clock_source();
+void virtualisation(environment& env);
+std::optional<load_average> current_load();
+// The X server in DISPLAY; private_server: one the report started.
+x_server_facts describe_x_server(bool private_server);
+// The build facts of the report's own build folder, for its own programs.
+void describe_own_build(program_file& file);
+
+// Size, modification time and content hash of the file at path (portable).
+program_file describe_program_file(const std::string& program, const std::string& path);
+std::string sha256_hex(const std::string& bytes);
+
+// The facts at the start of a report; own_build: which of the paths are the build folder's own
+// programs.
+struct program_to_run {
+  std::string program, path;
+  bool own_build = false;
+};
+environment environment_at_start(const std::vector<program_to_run>& programs, bool with_display,
+                                 bool private_server);
+
+// The thresholds the warnings use.
+constexpr double busy_load_at_start = 0.5;
+// A benchmark keeps one core busy itself: at the end a load of about one is the program's own.
+constexpr double busy_load_at_end = 1.5;
+constexpr const char* fixed_governor = "performance";
+constexpr const char* optimised_build = "Release";
+
+std::vector<std::string> environment_warnings(const environment& env);
+
+nlohmann::json to_json(const environment& env);
+// Reads what a file holds; a fact that is missing or of another type stays unknown.
+environment environment_from_json(const nlohmann::json& j);
+
+// v rounded to 1/steps (load averages to hundredths, processor times to milliseconds).
+double rounded(double v, double steps);
+
+// "name: value" pairs of the facts that differ between two environments (host, processor,
+// commit, build, load, display...), for a comparison.
+std::vector<std::array<std::string, 3>> environment_differences(const environment& a,
+                                                                const environment& b);
+// Every fact as "name", "value", in a fixed order, for the tables.
+std::vector<std::pair<std::string, std::string>> environment_facts(const environment& env);
+
+}  // namespace report

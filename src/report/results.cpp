@@ -1,0 +1,99 @@
+// The figures of a report gathered from its runs, and two results set against each other.
+#include <cmath>
+#include <cstdio>
+
+#include "report.h"
+
+namespace report {
+
+std::vector<figure_result> collect_figures(const std::vector<const program_screen*>& programs,
+                                           const std::vector<run_record>& runs) {
+  std::vector<figure_result> out;
+  for (const program_screen* p : programs) {
+    for (const figure_place& f : p->figures) {
+      figure_result r;
+      r.program = p->name;
+      r.key = f.key;
+      r.label = f.label;
+      r.unit = f.unit;
+      r.higher_is_better = f.higher_is_better;
+      // A failed run still showed the figures it has: they were measured like any other.
+      for (const run_record& run : runs) {
+        if (run.program != p->name) continue;
+        auto it = run.figures.find(f.key);
+        if (it != run.figures.end()) r.values.push_back(it->second);
+      }
+      if (r.values.empty()) continue;
+      r.stats = summarise(r.values);
+      out.push_back(r);
+    }
+  }
+  return out;
+}
+
+std::string result_commit(const result& r) {
+  for (const program_file& p : r.env.programs)
+    if (p.git_commit) return *p.git_commit;
+  return "";
+}
+
+std::string result_name(const result& r) {
+  if (!r.label.empty()) return r.label;
+  std::string name = r.env.host.empty() ? "unknown host" : r.env.host;
+  const std::string commit = result_commit(r);
+  if (!commit.empty()) name += " " + commit.substr(0, 8);
+  return name;
+}
+
+comparison compare(const result& a, const result& b, const std::string& a_name,
+                   const std::string& b_name, double noise_threshold) {
+  comparison c;
+  c.a = &a;
+  c.b = &b;
+  c.a_name = a_name;
+  c.b_name = b_name;
+  c.noise_threshold = noise_threshold;
+  auto find = [](const result& r, const std::string& program, const std::string& key) {
+    for (const auto& f : r.figures)
+      if (f.program == program && f.key == key) return &f;
+    return static_cast<const figure_result*>(nullptr);
+  };
+  auto add = [&](const figure_result& f, const figure_result* fa, const figure_result* fb) {
+    comparison_row row;
+    row.program = f.program;
+    row.key = f.key;
+    row.label = f.label;
+    row.unit = f.unit;
+    row.higher_is_better = f.higher_is_better;
+    row.a = fa;
+    row.b = fb;
+    if (fa && fb) {
+      row.estimate = estimate_change(fa->values, fb->values, f.higher_is_better, noise_threshold);
+    } else {
+      row.estimate.change = row.estimate.low = row.estimate.high = NAN;
+      row.estimate.result = fa ? verdict::only_in_a : verdict::only_in_b;
+    }
+    c.rows.push_back(row);
+  };
+  for (const auto& f : a.figures) add(f, &f, find(b, f.program, f.key));
+  for (const auto& f : b.figures)
+    if (!find(a, f.program, f.key)) add(f, nullptr, &f);
+  c.environment_differences = environment_differences(a.env, b.env);
+  return c;
+}
+
+std::vector<std::string> worse_than(const comparison& c, double pct) {
+  std::vector<std::string> out;
+  for (const comparison_row& row : c.rows) {
+    if (row.estimate.result != verdict::worse) continue;
+    // Without a change in per cent (A's median 0) a worse verdict is beyond any threshold.
+    if (!std::isnan(row.estimate.change) && -row.estimate.change * 100 <= pct) continue;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%+.1f %%", row.estimate.change * 100);
+    out.push_back(row.program + " " + row.label + " " +
+                  (std::isnan(row.estimate.change) ? std::string("(from 0)") : buf));
+  }
+  return out;
+}
+
+}  // namespace report

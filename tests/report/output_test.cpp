@@ -1,0 +1,248 @@
+// The report's outputs from the shared figure fixture: each rendering of the table model byte
+// for byte, the HTML page and the charts as a reader gets them, the result file written and
+// read back with everything a reader checks, and the files written whole.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "chart.h"
+#include "document.h"
+#include "figure_fixture.h"
+#include "files.h"
+#include "result_json.h"
+#include "table.h"
+#include "temp_files.h"
+
+using nlohmann::json;
+
+namespace {
+
+TEST(report_table, every_format_renders_the_fixture_byte_for_byte) {
+  const report::table t = report::figures_table(fixture_result());
+  EXPECT_EQ(report::render_text(t),
+            "program            figure            unit      better  runs     median  95 % low  95 % high     min      max  spread  notes\n"
+            "-----------------  ----------------  --------  ------  ----  ---------  --------  ---------  ------  -------  ------  ---------------------------\n"
+            "drawing_benchmark  test_1            ms        lower      3       2230      2211       2250    2211     2250   1.7 %\n"
+            "drawing_benchmark  drawing_2_values  values/s  higher     4  2123368.5    900000    2150010  900000  2150010  58.9 %  wide spread; outlier 900000\n");
+  EXPECT_EQ(report::render_markdown(t),
+            "| program | figure | unit | better | runs | median | 95 % low | 95 % high | min | max | spread | notes |\n"
+            "|---|---|---|---|---:|---:|---:|---:|---:|---:|---:|---|\n"
+            "| drawing_benchmark | test_1 | ms | lower | 3 | 2230 | 2211 | 2250 | 2211 | 2250 | 1.7 % |  |\n"
+            "| drawing_benchmark | drawing_2_values | values/s | higher | 4 | 2123368.5 | 900000 | 2150010 | 900000 | 2150010 | 58.9 % | wide spread; outlier 900000 |\n");
+  EXPECT_EQ(report::render_html(t),
+            "<table>\n"
+            "<thead><tr><th>program</th><th>figure</th><th>unit</th><th>better</th><th class=\"num\">runs</th><th class=\"num\">median</th><th class=\"num\">95 % low</th><th class=\"num\">95 % high</th><th class=\"num\">min</th><th class=\"num\">max</th><th class=\"num\">spread</th><th>notes</th></tr></thead>\n"
+            "<tbody>\n"
+            "<tr><td>drawing_benchmark</td><td>test_1</td><td>ms</td><td>lower</td><td class=\"num\">3</td><td class=\"num\">2230</td><td class=\"num\">2211</td><td class=\"num\">2250</td><td class=\"num\">2211</td><td class=\"num\">2250</td><td class=\"num\">1.7 %</td><td></td></tr>\n"
+            "<tr><td>drawing_benchmark</td><td>drawing_2_values</td><td>values/s</td><td>higher</td><td class=\"num\">4</td><td class=\"num\">2123368.5</td><td class=\"num\">900000</td><td class=\"num\">2150010</td><td class=\"num\">900000</td><td class=\"num\">2150010</td><td class=\"num\">58.9 %</td><td>wide spread; outlier 900000</td></tr>\n"
+            "</tbody>\n"
+            "</table>\n");
+  EXPECT_EQ(report::render_csv(t),
+            "program,figure,unit,better,runs,median,95 % low,95 % high,min,max,spread,notes\n"
+            "drawing_benchmark,test_1,ms,lower,3,2230,2211,2250,2211,2250,1.7 %,\n"
+            "drawing_benchmark,drawing_2_values,values/s,higher,4,2123368.5,900000,2150010,900000,2150010,58.9 %,wide spread; outlier 900000\n");
+}
+
+TEST(report_table, cells_that_mean_something_to_a_format_are_escaped) {
+  report::table t;
+  t.columns = {{"name"}, {"value", report::align::right}};
+  t.rows = {{"Grün|a", "1,5"}, {"<b> & \"q\"", "x\ny"}};
+  // Padding counts characters, not bytes: "Grün" is as wide as "Grun".
+  EXPECT_EQ(report::render_text(t),
+            "name       value\n"
+            "---------  -----\n"
+            "Grün|a       1,5\n"
+            "<b> & \"q\"    x\ny\n");
+  EXPECT_EQ(report::render_markdown(t),
+            "| name | value |\n|---|---:|\n| Grün\\|a | 1,5 |\n| <b> & \"q\" | x y |\n");
+  EXPECT_EQ(report::render_csv(t), "name,value\nGrün|a,\"1,5\"\n\"<b> & \"\"q\"\"\",\"x\ny\"\n");
+  const std::string html = report::render_html(t);
+  EXPECT_NE(html.find("<td>&lt;b&gt; &amp; &quot;q&quot;</td>"), std::string::npos) << html;
+}
+
+// The numbers of every cx="..." in an SVG text.
+std::vector<double> dot_positions(const std::string& svg) {
+  std::vector<double> xs;
+  const std::regex cx("class=\"run\" cx=\"([0-9.]+)\"");
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), cx); it != std::sregex_iterator(); ++it)
+    xs.push_back(std::stod((*it)[1]));
+  return xs;
+}
+
+TEST(report_chart, each_figure_has_its_own_scale_title_direction_and_dots) {
+  report::result r = fixture_result();
+  // 34 ms beside 6000 ms: on one axis the small one would be a line of pixels.
+  r.figures = {figure("test_1", "ms", false, {6000, 6100, 5900}),
+               figure("test_3", "ms", false, {33, 34, 35})};
+  const std::string svg = report::render_svg(report::chart_of(r));
+  EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+  EXPECT_NE(svg.find("bench-host, 2026-12-13, commit 0123456789ab, 4 runs per program"),
+            std::string::npos) << svg;
+  EXPECT_NE(svg.find("drawing_benchmark: test_3"), std::string::npos);
+  EXPECT_NE(svg.find("ms, lower is better"), std::string::npos);
+  const std::vector<double> xs = dot_positions(svg);
+  ASSERT_EQ(xs.size(), 6u);  // every run a dot
+  // Both figures spread their runs over a readable part of the panel's width.
+  EXPECT_GT(xs[1] - xs[2], 100);
+  EXPECT_GT(xs[5] - xs[3], 100);
+
+  // A comparison draws A and B in each panel and says the verdict.
+  report::result a = fixture_result(), b = fixture_result();
+  b.figures = {figure("test_1", "ms", false, {1800, 1810, 1790, 1805, 1795})};
+  a.figures = {figure("test_1", "ms", false, {2211, 2250, 2230, 2240, 2220})};
+  const std::string both = report::render_svg(report::chart_of(report::compare(a, b, "a", "b", 0.02)));
+  EXPECT_EQ(dot_positions(both).size(), 10u);
+  EXPECT_NE(both.find("test_1: better"), std::string::npos) << both;
+  EXPECT_NE(both.find("A (n=5)"), std::string::npos);
+  EXPECT_NE(both.find("ms, lower is better"), std::string::npos);
+}
+
+TEST(report_chart, the_extension_names_the_file_type) {
+  EXPECT_EQ(report::chart_type_of("x.svg"), report::chart_type::svg);
+  EXPECT_EQ(report::chart_type_of("dir.v1/X.PNG"), report::chart_type::png);
+  EXPECT_EQ(report::chart_type_of("chart.pdf"), report::chart_type::unknown);
+  EXPECT_EQ(report::chart_type_of("dir.svg/chart"), report::chart_type::unknown);
+}
+
+TEST(report_html, the_page_has_tables_charts_warnings_and_screens_and_needs_nothing_else) {
+  const std::string page = report::render_html(report::document_of(fixture_result()));
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u);
+  EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);
+  // Self-contained: no script, no style sheet or picture fetched from anywhere.
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_EQ(page.find("src="), std::string::npos);
+  EXPECT_EQ(page.find("<link"), std::string::npos);
+  EXPECT_NE(page.find("<td class=\"num\">2123368.5</td>"), std::string::npos);
+  size_t charts = 0;
+  for (size_t at = page.find("<svg"); at != std::string::npos; at = page.find("<svg", at + 1)) ++charts;
+  EXPECT_EQ(charts, 2u);  // one per figure
+  EXPECT_EQ(dot_positions(page).size(), 7u);
+  EXPECT_NE(page.find("<li class=\"warning\">a &lt;virtual&gt; X server &amp; more</li>"),
+            std::string::npos);
+  EXPECT_NE(page.find("drawing_benchmark run 4: ended with status 1 before its closing line"),
+            std::string::npos);
+  EXPECT_NE(page.find("&lt;kein Fenster&gt; &amp; Ende"), std::string::npos);
+  EXPECT_NE(page.find("<td>drawing_benchmark.git_commit</td><td>0123456789abcdef"),
+            std::string::npos);
+}
+
+TEST(report_json, a_result_reads_back_as_written) {
+  report::result r = fixture_result();
+  r.label = "laptop, gcc";
+  r.complete = false;
+  r.stopped = "stopped by signal 2";
+  r.runs[0].screen.push_back("x\xF8\x88\x80\x80\x80y");  // not UTF-8: the file still is
+  const std::string text = report::result_file_text(r);
+  const json j = json::parse(text);
+  EXPECT_EQ(j.at("runs")[0].at("screen")[3].get<std::string>(), report::valid_utf8("x\xF8\x88\x80\x80\x80y"));
+  EXPECT_EQ(j.at("complete"), false);
+  const report::result back = report::from_json(j);
+  EXPECT_EQ(back.label, "laptop, gcc");
+  EXPECT_EQ(back.stopped, "stopped by signal 2");
+  EXPECT_FALSE(back.complete);
+  ASSERT_EQ(back.figures.size(), 2u);
+  EXPECT_EQ(back.figures[1].values, r.figures[1].values);
+  EXPECT_EQ(back.figures[1].stats.median_low, r.figures[1].stats.median_low);
+  EXPECT_EQ(back.runs[0].figures, r.runs[0].figures);  // a failed run keeps what it showed
+  EXPECT_EQ(report::environment_facts(back.env), report::environment_facts(r.env));
+  EXPECT_EQ(back.warnings, r.warnings);
+}
+
+TEST(report_json, a_reader_refuses_what_the_screens_cannot_have_shown) {
+  const json good = report::to_json(fixture_result());
+  struct row {
+    const char* what;
+    std::function<void(json&)> change;
+    const char* says;
+  };
+  const row rows[] = {
+      {"other format", [](json& j) { j["format"] = "hyperfine"; }, "its \"format\" is not"},
+      {"no format", [](json& j) { j.erase("format"); }, "its \"format\" is not"},
+      {"other version", [](json& j) { j["version"] = 3; }, "version 3"},
+      {"misspelt direction", [](json& j) { j["figures"][0]["better"] = "hgher"; },
+       "figure drawing_benchmark.test_1: field \"better\" is \"hgher\""},
+      {"wrong direction", [](json& j) { j["figures"][0]["better"] = "higher"; },
+       "figure drawing_benchmark.test_1: field \"better\" is \"higher\"; this figure is better lower"},
+      {"negative value", [](json& j) { j["figures"][1]["values"][0] = -5; },
+       "figure drawing_benchmark.drawing_2_values: field \"values\" holds -5"},
+      {"fraction", [](json& j) { j["figures"][0]["values"][2] = 2230.5; },
+       "figure drawing_benchmark.test_1: field \"values\" holds 2230.5"},
+      {"text value", [](json& j) { j["figures"][0]["values"][0] = "2211"; },
+       "field \"values\" holds \"2211\""},
+      {"same figure twice", [](json& j) { j["figures"].push_back(j["figures"][0]); },
+       "figure drawing_benchmark.test_1 appears twice"},
+      {"no values", [](json& j) { j["figures"][0].erase("values"); },
+       "figure drawing_benchmark.test_1 has no field \"values\""},
+      {"run figure negative", [](json& j) { j["runs"][0]["figures"]["drawing_2_values"] = -1; },
+       "run 4 of drawing_benchmark: field \"figures.drawing_2_values\" holds -1"},
+  };
+  EXPECT_NO_THROW(report::from_json(good));
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    json j = good;
+    r.change(j);
+    try {
+      report::from_json(j);
+      ADD_FAILURE() << "accepted";
+    } catch (const report::invalid_result& e) {
+      EXPECT_NE(std::string(e.what()).find(r.says), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(report_text, screens_are_kept_as_valid_utf8) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct row {
+    std::string in, out;
+  };
+  const row rows[] = {
+      {"Grün ok ->", "Grün ok ->"},
+      {"\xE2\x82\xAC 4-byte \xF0\x9F\x98\x80", "\xE2\x82\xAC 4-byte \xF0\x9F\x98\x80"},
+      {"x\xF8\x88\x80\x80\x80y", "x" + fffd + fffd + fffd + fffd + fffd + "y"},  // 5 bytes
+      {"\xC0\xAF", fffd + fffd},              // overlong "/"
+      {"\xED\xA0\x80", fffd + fffd + fffd},   // a surrogate
+      {"end \xC3", "end " + fffd},           // cut off
+      {"\xFF\xFE", fffd + fffd},
+  };
+  for (const row& r : rows) EXPECT_EQ(report::valid_utf8(r.in), r.out);
+}
+
+
+TEST(report_files, paths_are_checked_before_anything_runs) {
+  temp_dir dir;
+  std::filesystem::create_directory(dir.file("sub"));
+  EXPECT_EQ(report::check_output_paths({dir.file("a.json"), dir.file("a.md")}), "");
+  // The check leaves nothing behind.
+  EXPECT_FALSE(std::filesystem::exists(dir.file("a.json")));
+  struct row {
+    std::vector<std::string> paths;
+    std::string says;
+  };
+  const row rows[] = {
+      {{dir.file("f"), dir.file("sub/../f")}, "named for two outputs"},
+      {{dir.file("none/a.json")}, "does not exist"},
+      {{dir.file("sub")}, "is a folder"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.says);
+    EXPECT_NE(report::check_output_paths(r.paths).find(r.says), std::string::npos)
+        << report::check_output_paths(r.paths);
+  }
+  // Written whole, and a failed write says the system's reason.
+  EXPECT_EQ(report::write_file(dir.file("x.txt"), "one"), "");
+  EXPECT_EQ(report::write_file(dir.file("x.txt"), "two"), "");
+  std::ifstream in(dir.file("x.txt"));
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "two");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("x.txt.part")));
+  EXPECT_EQ(report::write_file(dir.file("none/x.txt"), "x"),
+            dir.file("none/x.txt") + ": No such file or directory");
+}
+
+}  // namespace

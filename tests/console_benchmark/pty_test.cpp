@@ -1,5 +1,6 @@
-// console_benchmark as a user meets it: in a real pseudo-terminal read back by a terminal
-// emulator, with its output redirected, and ended by signals.
+// console_benchmark as a user meets it on Linux: the contract of every edition
+// (console_contract_test.cpp) run against the Linux program, and what only a POSIX terminal
+// has: signals, a hang-up ignored with nohup, Ctrl+Z and fg, a closed pipe.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -7,21 +8,17 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "console_screens.h"
-#include "pty_session.h"
+#include "console_contract.h"
 
 namespace {
 
 const std::string program = CONSOLE_BENCHMARK_PATH;
 
-// Generous bounds: the workloads take seconds, and the machine is shared.
 constexpr int run_ms = 180000;
 constexpr int start_ms = 30000;
 constexpr int end_ms = 20000;
@@ -29,57 +26,19 @@ constexpr int end_ms = 20000;
 // The program sets every colour it uses, so each must show as itself.
 constexpr colour_reading colours = colour_reading::exact;
 
-const std::string& closing = console_benchmark_closing;
+// An arrow key ends the final wait: several bytes, none of which may be left for the shell.
+INSTANTIATE_TEST_SUITE_P(pty, console_contract,
+                         ::testing::Values(console_edition{"console_benchmark", {program},
+                                                           start_ms, run_ms, end_ms, 500, colours,
+                                                           "\033[A", true}),
+                         edition_name);
 
-// Fills the terminal with other text first, then becomes the program: what the program shows
-// must replace it all.
-std::vector<std::string> after_junk(int lines) {
-  return {"sh", "-c",
-          "i=0; while [ $i -lt " + std::to_string(lines) +
-              " ]; do printf 'junk %02d ################################################\\r\\n' $i; "
-              "i=$((i+1)); done; printf 'junk'; exec \"$0\"",
-          program};
-}
+const std::string& closing = console_benchmark_closing;
 
 bool given_back(const pty_session& s) {
   termios t = s.pty_termios();
   return s.cursor_visible() && (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && s.pen_fg() == -1 &&
          s.pen_bg() == -1;
-}
-
-TEST(console_benchmark_pty, whole_run_in_a_terminal) {
-  // Starts larger than the program wants: it asks for 79x20 itself.
-  pty_session s(100, 30);
-  ASSERT_TRUE(s.start(after_junk(29)));
-
-  ASSERT_TRUE(s.wait_for_text(4, 2, "->", start_ms)) << s.row_text(4);
-  EXPECT_EQ(s.cols(), 79);
-  EXPECT_EQ(s.rows(), 20);
-  expect_console_benchmark_test_1_running(s, colours);
-
-  ASSERT_TRUE(s.wait_for_text(8, 9, closing, run_ms)) << s.row_text(8);
-  expect_screen(s, colours,
-                console_benchmark_screen({"ok", "ok", "ok"}, results_on_screen(s), true));
-
-  // It waits for a key, with the cursor hidden and keys neither echoed nor line-buffered.
-  EXPECT_FALSE(s.wait_exit(500));
-  EXPECT_FALSE(s.cursor_visible());
-  termios waiting = s.pty_termios();
-  EXPECT_FALSE(waiting.c_lflag & ICANON);
-  EXPECT_FALSE(waiting.c_lflag & ECHO);
-
-  // An arrow key: several bytes, none of which may be left for the shell.
-  s.send("\033[A");
-  ASSERT_TRUE(s.wait_exit(end_ms));
-  EXPECT_TRUE(s.exited());
-  EXPECT_EQ(s.exit_status(), 0);
-  EXPECT_TRUE(given_back(s));
-  EXPECT_EQ(s.take_unread_input(), "");
-  // The results stay, and the shell continues below the last row written.
-  EXPECT_EQ(s.text_at(0, 0, 43), "Performance-Test: Programmiersprache Korell");
-  EXPECT_EQ(s.text_at(8, 9, int(closing.size())), closing);
-  EXPECT_EQ(s.cursor_row(), 14);
-  EXPECT_EQ(s.cursor_col(), 0);
 }
 
 struct stop_case {
@@ -155,60 +114,6 @@ TEST(console_benchmark_pty, stop_and_fg_during_test_1_repaint_the_screen) {
   ASSERT_TRUE(s.wait_exit(end_ms));
   EXPECT_TRUE(s.exited());
   EXPECT_TRUE(given_back(s));
-}
-
-// Output that cannot be written: the run ends as usual, then says so and ends with 1.
-TEST(console_benchmark_pty, output_that_cannot_be_written_ends_with_status_1) {
-  struct output_case {
-    const char* name;
-    std::string command;
-  };
-  const output_case cases[] = {
-      {"full disk", "exec \"$0\" >/dev/full </dev/null"},
-      {"closed standard output", "exec \"$0\" >&- </dev/null"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    pty_session s(79, 20);
-    ASSERT_TRUE(s.start({"sh", "-c", c.command, program}));
-    ASSERT_TRUE(s.wait_exit(run_ms));
-    EXPECT_TRUE(s.exited()) << "ended by signal " << s.term_signal();
-    EXPECT_EQ(s.exit_status(), 1);
-    EXPECT_NE(s.raw_output().find("console_benchmark: the results could not be written"),
-              std::string::npos)
-        << s.raw_output();
-  }
-}
-
-TEST(console_benchmark_pty, small_terminal_that_ignores_the_resize) {
-  pty_session s(40, 10, /*accept_resize=*/false);
-  ASSERT_TRUE(s.start({program}));
-  // Positions beyond the screen are refused, so texts land elsewhere; the run still ends at
-  // the closing line and waits for a key.
-  ASSERT_TRUE(s.wait_until([&] { return screen_contains(s, "Abgeschlossen!"); }, run_ms));
-  EXPECT_EQ(s.text_at(0, 0, 40), "Performance-Test: Programmiersprache Kor");
-  EXPECT_FALSE(s.wait_exit(300));
-  s.send("q");
-  ASSERT_TRUE(s.wait_exit(end_ms));
-  EXPECT_TRUE(s.exited());
-  EXPECT_EQ(s.exit_status(), 0);
-  EXPECT_EQ(s.cols(), 40);
-  EXPECT_EQ(s.rows(), 10);
-  EXPECT_TRUE(given_back(s));
-}
-
-TEST(console_benchmark_pty, output_to_a_file_and_input_at_end) {
-  std::string file = ::testing::TempDir() + "console_benchmark_output.txt";
-  pty_session s(79, 20);
-  // Standard input at its end, standard output a file, standard error still the terminal.
-  ASSERT_TRUE(s.start({"sh", "-c", "exec \"$0\" </dev/null", program}, {}, file));
-  ASSERT_TRUE(s.wait_exit(run_ms));  // ends by itself: no key to wait for
-  EXPECT_TRUE(s.exited());
-  EXPECT_EQ(s.exit_status(), 0);
-  EXPECT_EQ(s.raw_output(), "") << "nothing belongs on the terminal";
-
-  expect_console_benchmark_file(file);
-  unlink(file.c_str());
 }
 
 TEST(console_benchmark_pty, output_to_a_closed_pipe_ends_by_sigpipe) {

@@ -12,6 +12,7 @@
 #include "console_screens.h"
 #include "pty_session.h"
 // Xlib's macros (None, Bool, ...) would clash with the test framework's names: X comes last.
+#include "drawing_run_checks.h"
 #include "x_test_support.h"
 
 namespace {
@@ -95,24 +96,7 @@ TEST_F(drawing_run, four_tests_show_on_the_window_and_their_results_on_the_conso
 
   // Test 2 shows complete graphs from the backbuffer: a curve across the whole width.
   wait_for_drawing_test(2);
-  const screen_grab t2 = view_until([](const screen_grab& g) {
-    int columns = 0;
-    for (int x = 0; x < 800; ++x) {
-      for (int y = 0; y < 400; ++y) {
-        if (g.at(x, y) == blue) {
-          ++columns;
-          break;
-        }
-      }
-    }
-    return columns == 800;
-  });
-  for (int x = 0; x < 800; x += 50) {
-    int found = 0;
-    for (int y = 20; y <= 380; ++y) found += t2.at(x, y) == blue;
-    EXPECT_GT(found, 0) << "no curve in column " << x;
-  }
-  EXPECT_GT(count_of(t2, white), 800 * 400 / 2);
+  expect_test_2_graph(view_until(curve_across_the_width));
 
   // Test 4: noisy curves in random colours on random backgrounds.
   wait_for_drawing_test(4);
@@ -127,19 +111,7 @@ TEST_F(drawing_run, four_tests_show_on_the_window_and_their_results_on_the_conso
   EXPECT_TRUE(pty.wait_until([&] { return look->find_window(title) == 0; }, SHORT_MS))
       << "the window is still there";
 
-  // Rows 7 to 10: "ok", graphs per second ending in column 58 and values per second ending in
-  // column 72, which the fixed divisors tie to each other.
-  for (int k = 1; k <= 4; ++k) {
-    SCOPED_TRACE("drawing test " + std::to_string(k) + ": " + pty.row_text(6 + k));
-    const int row = 6 + k;
-    EXPECT_EQ(pty.text_at(row, 2, 2), "ok");
-    EXPECT_EQ(pty.fg_at(row, 2), GREEN);
-    const int64_t fps = figure(pty, row, 58, " FPS");
-    const int64_t wps = figure(pty, row, 72, " W/s");
-    ASSERT_GE(fps, 0);
-    ASSERT_GT(wps, 0);
-    EXPECT_EQ(fps, wps * 10 / (k == 3 ? 80000 : 8000));
-  }
+  expect_drawing_results(pty);
   EXPECT_EQ(pty.fg_at(12, 9), GREEN);
 
   pty.send("\r");

@@ -1,6 +1,9 @@
-// drawing_benchmark as a user meets it: run in a real pseudo-terminal of 80x24 and read back
-// through a terminal emulator. DISPLAY is unset, so no window opens and the closing prompt
-// follows the console tests.
+// drawing_benchmark as a user meets it on Linux: run in a real pseudo-terminal of 80x24 and
+// read back through a terminal emulator. DISPLAY is unset, so no window opens and the closing
+// prompt follows the console tests. The contract of every edition (console_contract_test.cpp)
+// runs against the Linux program here; this file keeps what only a POSIX terminal has: a
+// repaint after a resize, a hang-up ignored with nohup, standard output a file, signals, no
+// terminal at all.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,8 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "console_screens.h"
-#include "pty_session.h"
+#include "console_contract.h"
 
 namespace {
 
@@ -27,6 +29,13 @@ constexpr int SHORT_MS = 20000;
 
 // The program sets every colour it uses, so each must show as itself.
 constexpr colour_reading colours = colour_reading::exact;
+
+INSTANTIATE_TEST_SUITE_P(pty, drawing_console_contract,
+                         ::testing::Values(drawing_edition{"drawing_benchmark",
+                                                           {DRAWING_BENCHMARK_PATH}, RUN_MS,
+                                                           SHORT_MS, colours, "\x1b[D\x1b[A", "y",
+                                                           true}),
+                         edition_name);
 
 void expect_terminal_given_back(const pty_session& s) {
   EXPECT_TRUE(s.cursor_visible());
@@ -77,58 +86,6 @@ class DrawingBenchmarkInPty : public ::testing::Test {
   }
 };
 
-TEST_F(DrawingBenchmarkInPty, LaysOutTheScreenAndMarksTest1WhileItRuns) {
-  start();
-  wait_for_test_1();
-  // "->" is printed before test 1 is timed and "ok" only after: it shows while the loop runs.
-  expect_test_1_running(s, colours);
-}
-
-TEST_F(DrawingBenchmarkInPty, ShowsResultsThenTakesInvisibleInputUntilReturn) {
-  start();
-  wait_for_prompt();
-
-  expect_closing_prompt(s, colours);
-  for (int row = 7; row <= 10; ++row)
-    expect_colours(s, colours, row, 0, 6, GREY, BLACK, "marker");
-  EXPECT_FALSE(s.cursor_visible());
-
-  // Backspace at the very start does nothing: the prompt's last "-" stays and "abc" lands just
-  // after it.
-  s.send("\x7f");
-  s.send("abc");
-  ASSERT_TRUE(s.wait_for_text(12, 56, "abc", SHORT_MS)) << s.row_text(12);
-  EXPECT_EQ(s.text_at(12, 9, 47), drawing_prompt);
-  expect_colours(s, colours, 12, 56, 3, BLACK, BLACK, "typed text");
-  EXPECT_FALSE(s.cursor_visible());
-
-  // Backspace takes the last character back.
-  s.send("\x7f");
-  ASSERT_TRUE(s.wait_for_text(12, 56, "ab ", SHORT_MS)) << s.row_text(12);
-
-  // Up to column 78 only: 21 more characters fit after "ab", the rest are ignored. The
-  // Backspace after them shows that all of them have been read.
-  s.send(std::string(30, 'x'));
-  s.send("\x7f");
-  ASSERT_TRUE(s.wait_for_text(12, 56, "ab" + std::string(20, 'x') + "  ", SHORT_MS))
-      << s.row_text(12);
-
-  // Arrows are keys without a character.
-  s.send("\x1b[D\x1b[Ay");
-  ASSERT_TRUE(s.wait_for_text(12, 78, "y ", SHORT_MS)) << s.row_text(12);
-
-  s.send("\r");
-  ASSERT_TRUE(s.wait_exit(SHORT_MS));
-  EXPECT_TRUE(s.exited());
-  EXPECT_EQ(s.exit_status(), 0);
-  expect_terminal_given_back(s);
-  // Return moved on to row 13, which stays empty; the shell's prompt starts below the lowest
-  // row of the results.
-  EXPECT_EQ(s.row_text(13), std::string(COLS, ' '));
-  EXPECT_EQ(s.cursor_row(), 19);
-  EXPECT_EQ(s.cursor_col(), 0);
-}
-
 // At the closing prompt, another program writes over the screen and the terminal changes its
 // size: the program draws its screen again at once, what was typed included (still invisible),
 // and the input goes on where it was. A Return typed right after an Escape ends it.
@@ -175,20 +132,6 @@ TEST_F(DrawingBenchmarkInPty, AConsoleThatStopsTakingOutputEndsWithStatus1) {
   EXPECT_EQ(s.exit_status(), 1);
   EXPECT_NE(errors.text().find("the results could not be written"), std::string::npos)
       << errors.text();
-}
-
-// Keys typed while the tests run wait in the terminal: a Return ends the final wait as soon as
-// the prompt is shown.
-TEST_F(DrawingBenchmarkInPty, ReturnTypedDuringTheTestsEndsTheWaitAtOnce) {
-  start();
-  wait_for_test_1();
-  s.send("\r");
-  ASSERT_TRUE(s.wait_exit(RUN_MS));
-  EXPECT_TRUE(s.exited());
-  EXPECT_EQ(s.exit_status(), 0);
-  EXPECT_EQ(s.text_at(12, 9, 47), drawing_prompt);
-  EXPECT_EQ(s.text_at(6, 2, 2), "ok");
-  expect_terminal_given_back(s);
 }
 
 TEST_F(DrawingBenchmarkInPty, UsesTheTerminalEvenWhenStandardOutputIsAFile) {

@@ -1,6 +1,9 @@
 // drawing_benchmark.exe's console half as a user meets it under Wine: in a real pseudo-terminal
 // of 80x24 read back by a terminal emulator. DISPLAY is unset, so the window cannot open and the
-// closing prompt follows the console tests.
+// closing prompt follows the console tests. The contract of every edition
+// (console_contract_test.cpp) runs against the Windows program here; this file keeps what only
+// its console has: standard output a file, Ctrl+C left to the system, a small console, a
+// hang-up, no console at all.
 #include <fcntl.h>
 #include <signal.h>
 #include <gtest/gtest.h>
@@ -11,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "console_screens.h"
-#include "pty_session.h"
+#include "console_contract.h"
 #include "wine_session.h"
 
 namespace {
@@ -26,6 +28,13 @@ constexpr int SHORT_MS = 30000;
 // colours.
 constexpr colour_reading colours = colour_reading::console_defaults;
 
+INSTANTIATE_TEST_SUITE_P(wine, drawing_console_contract,
+                         ::testing::Values(drawing_edition{"drawing_benchmark_exe", wine_command(),
+                                                           RUN_MS, SHORT_MS, colours,
+                                                           "\x1b[D\x1b[A\x1b", "\xC3\xA4",
+                                                           false}),
+                         edition_name);
+
 class DrawingBenchmarkExe : public ::testing::Test {
  protected:
   pty_session s{COLS, ROWS};
@@ -38,66 +47,6 @@ class DrawingBenchmarkExe : public ::testing::Test {
     ASSERT_TRUE(s.wait_for_text(12, 9, drawing_prompt, RUN_MS)) << s.row_text(12);
   }
 };
-
-TEST_F(DrawingBenchmarkExe, LaysOutTheScreenAndMarksTest1WhileItRuns) {
-  start();
-  wait_for_test_1();
-  expect_test_1_running(s, colours);
-}
-
-TEST_F(DrawingBenchmarkExe, ShowsResultsThenTakesInvisibleInputUntilReturn) {
-  start();
-  wait_for_prompt();
-
-  expect_closing_prompt(s, colours);
-  EXPECT_FALSE(s.cursor_visible());
-
-  // Backspace at the very start does nothing; "abc" lands just after the prompt, black on black.
-  s.send("\x7f");
-  s.send("abc");
-  ASSERT_TRUE(s.wait_for_text(12, 56, "abc", SHORT_MS)) << s.row_text(12);
-  EXPECT_EQ(s.text_at(12, 9, 47), drawing_prompt);
-  expect_colours(s, colours, 12, 56, 3, BLACK, BLACK, "typed text");
-
-  s.send("\x7f");
-  ASSERT_TRUE(s.wait_for_text(12, 56, "ab ", SHORT_MS)) << s.row_text(12);
-
-  // Up to column 78 only: 21 more characters fit after "ab", the rest are ignored. The
-  // Backspace after them shows that all of them have been read.
-  s.send(std::string(30, 'x'));
-  s.send("\x7f");
-  ASSERT_TRUE(s.wait_for_text(12, 56, "ab" + std::string(20, 'x') + "  ", SHORT_MS))
-      << s.row_text(12);
-
-  // Arrows and Escape are keys without a character to show; "ä" is one.
-  s.send("\x1b[D\x1b[A\x1b");
-  s.send("\xC3\xA4");
-  ASSERT_TRUE(s.wait_for_text(12, 78, "\xC3\xA4 ", SHORT_MS)) << s.row_text(12);
-
-  s.send("\r");
-  ASSERT_TRUE(s.wait_exit(SHORT_MS));
-  EXPECT_TRUE(s.exited());
-  EXPECT_EQ(s.exit_status(), 0);
-  // The console is given back: results stay, the cursor is shown below them.
-  EXPECT_EQ(s.text_at(0, 0, 43), drawing_layout[0].text);
-  EXPECT_EQ(s.row_text(13), std::string(COLS, ' '));
-  EXPECT_TRUE(s.cursor_visible());
-  EXPECT_EQ(s.cursor_row(), 19);
-  EXPECT_EQ(s.cursor_col(), 0);
-}
-
-// Keys typed while the tests run wait in the console's input queue: a Return ends the final
-// wait as soon as the prompt is shown.
-TEST_F(DrawingBenchmarkExe, ReturnTypedDuringTheTestsEndsTheWaitAtOnce) {
-  start();
-  wait_for_test_1();
-  s.send("\r");
-  ASSERT_TRUE(s.wait_exit(RUN_MS));
-  EXPECT_TRUE(s.exited());
-  EXPECT_EQ(s.exit_status(), 0);
-  EXPECT_EQ(s.text_at(12, 9, 47), drawing_prompt);
-  EXPECT_EQ(s.text_at(6, 2, 2), "ok");
-}
 
 // The console is the program's own whatever standard output is: nothing goes to the file.
 TEST_F(DrawingBenchmarkExe, UsesItsConsoleEvenWhenStandardOutputIsAFile) {

@@ -253,9 +253,9 @@ int main() {
       assume_wine_for_tests(words.size() > 1 && words[1] == "wine");
       reply({1});
     } else if (c == "waits") {
-      reply({win32_window::ws.wine_waits});
+      reply({win32_window::win32.wine_waits});
     } else if (c == "refuse_foreground") {
-      win32_window::ws.set_foreground = [](HWND) -> BOOL { return FALSE; };
+      win32_window::win32.set_foreground = [](HWND) -> BOOL { return FALSE; };
       reply({1});
     } else if (c == "dpi") {
       HMODULE user = GetModuleHandleW(L"user32.dll");

@@ -1,4 +1,9 @@
 // Clocks and pauses on Windows.
+//
+// Implements: platform/clock.h (also the process clock of console_benchmark's services).
+// Depends on: the tick count, std::clock, winmm (the timer resolution around a pause).
+// Cannot: time anything finer than the timer tick (about 15.6 ms unless another program
+//   raised the resolution).
 #include "platform/clock.h"
 
 #include <windows.h>

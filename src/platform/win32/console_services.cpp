@@ -5,6 +5,12 @@
 // changes there (colours, the hidden cursor) is given back however the run ends: at exit, on
 // Ctrl+C or Ctrl+Break, and when the console window is closed. The results stay on the screen
 // and the cursor goes to the row below the lowest row written, where the shell's prompt goes on.
+//
+// Implements: platform/console_services.h.
+// Depends on: the console API, console_text.h and console_give_back.h (what both consoles
+//   share), the clocks (platform/clock.h).
+// Cannot: size, colour or place anything when standard output is no console (a file or a
+//   pipe); then only the texts are written, in layout order, as UTF-8.
 #include "platform/console_services.h"
 
 #include <windows.h>
@@ -15,67 +21,34 @@
 #include <mutex>
 #include <vector>
 
+#include "console_give_back.h"
 #include "console_text.h"
-#include "wine.h"
+#include "platform/clock.h"
 
 namespace {
 
-struct services_state {
+// The standard output console. It stays after the program when it is a console (it is the
+// starter's); its input mode is put back by the key wait itself.
+struct services_state : kept_console {
   std::once_flag attached;
-  // Serialises the console calls with the give-back, which may run on the system's thread.
-  std::mutex lock;
-  bool given_back = false;
-
-  HANDLE out = INVALID_HANDLE_VALUE;
-  bool out_is_console = false;
-  // The console as it was found.
-  CONSOLE_CURSOR_INFO cursor{};
-  WORD attributes = 7;
-  int lowest_row = -1;  // lowest row that received text
 };
 
-services_state s;
+services_state console;
 
 HANDLE output() { return reinterpret_cast<HANDLE>(console_std_output()); }
 
-void give_back_locked() {
-  if (s.given_back || !s.out_is_console) {
-    s.given_back = true;
-    return;
-  }
-  s.given_back = true;
-  SetConsoleTextAttribute(s.out, s.attributes);
-  SetConsoleCursorInfo(s.out, &s.cursor);
-  console_text_cursor_below(s.out, s.lowest_row);
-}
-
 void give_back() {
-  std::lock_guard<std::mutex> guard(s.lock);
-  give_back_locked();
-}
-
-BOOL WINAPI on_console_event(DWORD) {
-  give_back();
-  return FALSE;  // the system's own handling ends the process
+  std::lock_guard<std::mutex> guard(console.lock);
+  give_back_locked(&console);
 }
 
 void attach() {
-  std::call_once(s.attached, [] {
-    s.out = GetStdHandle(STD_OUTPUT_HANDLE);
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    s.out_is_console = console_text_is_console(s.out) &&
-                       GetConsoleScreenBufferInfo(s.out, &info) &&
-                       GetConsoleCursorInfo(s.out, &s.cursor);
-    // A first look at the input queue. Under Wine the console takes its terminal's keys raw
-    // only from then on; before, the terminal itself would echo keys typed during the tests.
-    // Windows needs no such look.
-    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    DWORD input_mode = 0;
-    if (running_under_wine() && GetConsoleMode(in, &input_mode)) WaitForSingleObject(in, 0);
-    if (!s.out_is_console) return;
-    s.attributes = info.wAttributes;
+  std::call_once(console.attached, [] {
+    console.stays = keep_console(&console, GetStdHandle(STD_OUTPUT_HANDLE), INVALID_HANDLE_VALUE);
+    first_look_at_input(GetStdHandle(STD_INPUT_HANDLE));
+    if (!console.stays) return;
     std::atexit(give_back);
-    SetConsoleCtrlHandler(on_console_event, TRUE);
+    give_back_on_console_events(&console);
   });
 }
 
@@ -105,21 +78,21 @@ bool console_read_cursor(console_handle out, console_coord* pos) {
 }
 
 void console_set_cursor(console_handle out, console_coord pos) {
-  std::lock_guard<std::mutex> guard(s.lock);
-  if (s.given_back) return;
+  std::lock_guard<std::mutex> guard(console.lock);
+  if (console.given_back) return;
   SetConsoleCursorPosition(reinterpret_cast<HANDLE>(out), COORD{pos.x, pos.y});
 }
 
 void console_set_cursor_info(console_handle out, uint32_t size, bool visible) {
-  std::lock_guard<std::mutex> guard(s.lock);
-  if (s.given_back) return;
+  std::lock_guard<std::mutex> guard(console.lock);
+  if (console.given_back) return;
   CONSOLE_CURSOR_INFO info{static_cast<DWORD>(size), visible ? TRUE : FALSE};
   SetConsoleCursorInfo(reinterpret_cast<HANDLE>(out), &info);
 }
 
 void console_set_text_attribute(console_handle out, uint16_t attribute) {
-  std::lock_guard<std::mutex> guard(s.lock);
-  if (s.given_back) return;
+  std::lock_guard<std::mutex> guard(console.lock);
+  if (console.given_back) return;
   SetConsoleTextAttribute(reinterpret_cast<HANDLE>(out), attribute);
 }
 
@@ -144,16 +117,16 @@ void console_printf(const char* format, ...) {
   va_end(again);
   if (length <= 0) return;
 
-  std::lock_guard<std::mutex> guard(s.lock);
+  std::lock_guard<std::mutex> guard(console.lock);
   // After the give-back on Ctrl+C the shell owns the console again; the process is ending.
-  if (s.given_back && s.out_is_console) return;
-  console_text_write(s.out, text, static_cast<size_t>(length));
-  if (s.out_is_console) s.lowest_row = console_text_lowest_row(s.out, s.lowest_row);
+  if (console.given_back && console.stays) return;
+  console_text_write(console.out, text, static_cast<size_t>(length));
+  if (console.stays) console.lowest_row = console_text_lowest_row(console.out, console.lowest_row);
 }
 
 void console_mode(int cols, int rows) {
   attach();
-  std::lock_guard<std::mutex> guard(s.lock);
+  std::lock_guard<std::mutex> guard(console.lock);
   HANDLE out = output();
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!GetConsoleScreenBufferInfo(out, &info)) return;
@@ -170,7 +143,7 @@ void console_mode(int cols, int rows) {
 
   // A freshly sized console is empty, in the colours it had, with the cursor at the top left.
   console_text_clear(out);
-  s.lowest_row = -1;
+  console.lowest_row = -1;
 }
 
 namespace {
@@ -214,6 +187,4 @@ int console_wait_key() {
   return 0;
 }
 
-int64_t console_clock_ms() {
-  return static_cast<int64_t>(std::clock()) * 1000 / CLOCKS_PER_SEC;
-}
+int64_t console_clock_ms() { return process_clock_ms(); }

@@ -1,4 +1,8 @@
 // Text output shared by both consoles of the Windows backend.
+//
+// Implements: console_text.h.
+// Depends on: the console API, WriteFile, FormatMessageA for the error's text.
+// Cannot: keep more than the first failed write: later ones only repeat the news.
 #include "console_text.h"
 
 #include <cstdio>

@@ -1,4 +1,9 @@
 // Text output shared by both consoles of the Windows backend.
+//
+// Implements: the backend's own text output; console_text.cpp.
+// Depends on: the console API, WriteFile for a file or pipe.
+// Cannot: show a text in a console without the characters' font, or report a failed write
+//   that the console host itself swallows (Wine's does).
 #pragma once
 
 #include <windows.h>

@@ -5,6 +5,12 @@
 // with SS_BITMAP that shows a bitmap of its own; handing it an image copies the image's pixels
 // into that bitmap and repaints the control, so the view shows the picture of the hand-over
 // (also when it is uncovered later) and never the image's later changes.
+//
+// Implements: the images, the image view and drawing of platform/window.h.
+// Depends on: GDI (DIB sections, BitBlt, LineTo), the shared raster code (platform/raster.h),
+//   window_state.h.
+// Cannot: draw lines whose end points lie farther out than GDI takes (27 bits); they are cut
+//   to the client area first.
 #include "platform/window.h"
 
 #include <windows.h>
@@ -47,8 +53,8 @@ void forget_view(window* w) {
 }
 
 void release_copy_dc() {
-  if (ws.copy_dc != nullptr) DeleteDC(ws.copy_dc);
-  ws.copy_dc = nullptr;
+  if (win32.copy_dc != nullptr) DeleteDC(win32.copy_dc);
+  win32.copy_dc = nullptr;
 }
 
 }  // namespace win32_window
@@ -71,17 +77,17 @@ image* create_image(int width, int height) {
     return nullptr;
   }
   img->raster = raster_target{static_cast<uint32_t*>(bits), width, height, width};
-  img->next = ws.images;
-  ws.images = img;
+  img->next = win32.images;
+  win32.images = img;
   return img;
 }
 
 bool create_image_view(int left, int top, int width, int height, image* img) {
-  window* w = ws.win;
+  window* w = win32.win;
   if (!window_alive(w) || width <= 0 || height <= 0) return false;
   forget_view(w);
   w->view = CreateWindowExW(0, L"STATIC", nullptr, WS_CHILD | WS_VISIBLE | SS_BITMAP, left, top,
-                            width, height, w->hwnd, nullptr, ws.instance, nullptr);
+                            width, height, w->hwnd, nullptr, win32.instance, nullptr);
   if (w->view == nullptr) return false;
   w->view_width = width;
   w->view_height = height;
@@ -95,7 +101,7 @@ bool create_image_view(int left, int top, int width, int height, image* img) {
 }
 
 void set_image_view(image* img) {
-  window* w = ws.win;
+  window* w = win32.win;
   if (!window_alive(w) || w->view == nullptr || img == nullptr) return;
   if (w->view_bitmap == nullptr || w->view_width != img->width ||
       w->view_height != img->height) {
@@ -113,16 +119,16 @@ void set_image_view(image* img) {
     w->view_width = img->width;
     w->view_height = img->height;
   }
-  if (ws.copy_dc == nullptr) ws.copy_dc = CreateCompatibleDC(nullptr);
-  if (ws.copy_dc == nullptr) return;
+  if (win32.copy_dc == nullptr) win32.copy_dc = CreateCompatibleDC(nullptr);
+  if (win32.copy_dc == nullptr) return;
   BITMAPINFO info;
   describe(img, &info);
   // Selected only for the copy: the control selects the bitmap into its own DC to paint.
-  HGDIOBJ before = SelectObject(ws.copy_dc, w->view_bitmap);
-  SetDIBitsToDevice(ws.copy_dc, 0, 0, static_cast<DWORD>(img->width),
+  HGDIOBJ before = SelectObject(win32.copy_dc, w->view_bitmap);
+  SetDIBitsToDevice(win32.copy_dc, 0, 0, static_cast<DWORD>(img->width),
                     static_cast<DWORD>(img->height), 0, 0, 0, static_cast<UINT>(img->height),
                     img->raster.pixels, &info, DIB_RGB_COLORS);
-  SelectObject(ws.copy_dc, before);
+  SelectObject(win32.copy_dc, before);
   InvalidateRect(w->view, nullptr, FALSE);
   UpdateWindow(w->view);
   show_on_screen();
@@ -130,57 +136,57 @@ void set_image_view(image* img) {
 
 void start_drawing(image* img) {
   stop_drawing();
-  ws.target = img != nullptr ? target_kind::on_image : target_kind::none;
-  ws.target_image = img;
+  win32.target = img != nullptr ? target_kind::on_image : target_kind::none;
+  win32.target_image = img;
 }
 
 void start_drawing(window* w) {
   stop_drawing();
   if (!window_alive(w)) return;
-  ws.window_dc = GetDC(w->hwnd);
-  if (ws.window_dc == nullptr) return;
+  win32.window_dc = GetDC(w->hwnd);
+  if (win32.window_dc == nullptr) return;
   // Colours go to the DC's own pen and brush: no GDI object per colour.
-  SelectObject(ws.window_dc, GetStockObject(DC_PEN));
-  SelectObject(ws.window_dc, GetStockObject(DC_BRUSH));
-  ws.target = target_kind::on_window;
+  SelectObject(win32.window_dc, GetStockObject(DC_PEN));
+  SelectObject(win32.window_dc, GetStockObject(DC_BRUSH));
+  win32.target = target_kind::on_window;
 }
 
 void stop_drawing() {
-  if (ws.target == target_kind::on_window && ws.window_dc != nullptr) {
+  if (win32.target == target_kind::on_window && win32.window_dc != nullptr) {
     show_on_screen();
-    if (window_alive(ws.win)) ReleaseDC(ws.win->hwnd, ws.window_dc);
+    if (window_alive(win32.win)) ReleaseDC(win32.win->hwnd, win32.window_dc);
   }
-  ws.window_dc = nullptr;
-  ws.target = target_kind::none;
-  ws.target_image = nullptr;
+  win32.window_dc = nullptr;
+  win32.target = target_kind::none;
+  win32.target_image = nullptr;
 }
 
 void draw_box(int left, int top, int width, int height, uint32_t colour) {
-  if (ws.target == target_kind::on_image) {
-    raster_box(ws.target_image->raster, left, top, width, height, dib_pixel(colour));
-  } else if (ws.target == target_kind::on_window) {
-    window* w = ws.win;
+  if (win32.target == target_kind::on_image) {
+    raster_box(win32.target_image->raster, left, top, width, height, dib_pixel(colour));
+  } else if (win32.target == target_kind::on_window) {
+    window* w = win32.win;
     int l, t, r, b;
     if (!raster_clip_box(w->client_width, w->client_height, left, top, width, height, &l, &t, &r,
                          &b))
       return;
-    SetDCBrushColor(ws.window_dc, colour);  // a COLORREF packs red low, as rgb does
-    PatBlt(ws.window_dc, l, t, r - l, b - t, PATCOPY);
+    SetDCBrushColor(win32.window_dc, colour);  // a COLORREF packs red low, as rgb does
+    PatBlt(win32.window_dc, l, t, r - l, b - t, PATCOPY);
     show_on_screen();
   }
 }
 
 void draw_line(int x1, int y1, int x2, int y2, uint32_t colour) {
-  if (ws.target == target_kind::on_image) {
-    raster_line(ws.target_image->raster, x1, y1, x2, y2, dib_pixel(colour));
-  } else if (ws.target == target_kind::on_window) {
-    window* w = ws.win;
+  if (win32.target == target_kind::on_image) {
+    raster_line(win32.target_image->raster, x1, y1, x2, y2, dib_pixel(colour));
+  } else if (win32.target == target_kind::on_window) {
+    window* w = win32.win;
     if (!fits_gdi(x1) || !fits_gdi(y1) || !fits_gdi(x2) || !fits_gdi(y2)) {
       if (!raster_clip_line(w->client_width, w->client_height, x1, y1, x2, y2, &x1, &y1, &x2,
                             &y2))
         return;
     }
-    HDC dc = ws.window_dc;
+    HDC dc = win32.window_dc;
     if (x1 != x2 || y1 != y2) {
       SetDCPenColor(dc, colour);
       MoveToEx(dc, x1, y1, nullptr);

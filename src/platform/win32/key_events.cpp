@@ -1,7 +1,13 @@
+// Key events of the Windows console as the line input's byte stream.
+//
+// Implements: key_events.h.
+// Depends on: the console API, the line input's key values (platform/console_keys.h), UTF-8
+//   (platform/utf8.h).
+// Cannot: tell keys apart that give no character (arrows, function keys): they give nothing.
 #include "key_events.h"
 
-#include "platform/console_keys.h"  // append_utf8
-#include "platform/terminal.h"      // TERMINAL_EOF, TERMINAL_TIMEOUT
+#include "platform/console_keys.h"  // TERMINAL_EOF, TERMINAL_TIMEOUT
+#include "platform/utf8.h"          // append_utf8
 
 void console_key_source::attach(HANDLE in) {
   next_event = [in](INPUT_RECORD* event, int timeout_ms) {

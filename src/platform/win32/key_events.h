@@ -4,6 +4,10 @@
 // nothing. Return arrives as CR (Ctrl+Return as LF, which also ends a line) and
 // Backspace as BS; other control characters (Escape, Tab,
 // Ctrl with a letter) give nothing, as there is nothing to show for them.
+//
+// Implements: a key source for platform/console_keys.h; key_events.cpp.
+// Depends on: the console API's input records.
+// Cannot: see keys the console itself takes (Ctrl+C with processed input).
 #pragma once
 
 #include <windows.h>

@@ -1,4 +1,8 @@
 // Random numbers from a standard generator, seeded once from the system's random source.
+//
+// Implements: platform/random.h.
+// Depends on: <random>, rand_s (the system's random source, for the seed).
+// Cannot: repeat a sequence from one run to the next.
 #define _CRT_RAND_S
 #include "platform/random.h"
 

@@ -2,6 +2,11 @@
 // per field, and a progress bar control laid into a field when it shows a value. Each call
 // repaints what it changed and flushes, so the change shows even while the program does not
 // poll (the pause after the set-up, for instance).
+//
+// Implements: the status bar of platform/window.h.
+// Depends on: the common controls' status bar and progress bar, window_state.h.
+// Cannot: choose its own look: the fields and the progress bar look as the common controls
+//   draw them (themed on Windows, plain under Wine).
 #include <windows.h>
 
 #include <commctrl.h>
@@ -47,7 +52,7 @@ bool create_status_bar(window* w) {
   if (w->status != nullptr) return true;
   // No size grip: the window cannot be resized.
   HWND status = CreateWindowExW(0, STATUSCLASSNAMEW, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
-                                w->hwnd, nullptr, ws.instance, nullptr);
+                                w->hwnd, nullptr, win32.instance, nullptr);
   if (status == nullptr) return false;
   SendMessageW(status, SB_SETMINHEIGHT, status_min_height, 0);
   // The bar lays itself along the bottom edge when told that its parent has its size.
@@ -61,7 +66,7 @@ bool create_status_bar(window* w) {
 }
 
 void add_status_field(int width) {
-  window* w = ws.win;
+  window* w = win32.win;
   if (!has_status_bar(w) || width < 0) return;
   int left = w->field_right.empty() ? 0 : w->field_right.back();
   w->field_right.push_back(left + width);
@@ -72,7 +77,7 @@ void add_status_field(int width) {
 }
 
 void set_status_text(int field, const char* text) {
-  window* w = ws.win;
+  window* w = win32.win;
   if (!has_status_bar(w) || !valid_field(w, field)) return;
   HWND& bar = w->progress[static_cast<size_t>(field)];
   if (bar != nullptr) {
@@ -86,7 +91,7 @@ void set_status_text(int field, const char* text) {
 }
 
 void set_status_progress(int field, int64_t value) {
-  window* w = ws.win;
+  window* w = win32.win;
   if (!has_status_bar(w) || !valid_field(w, field)) return;
   HWND& bar = w->progress[static_cast<size_t>(field)];
   if (bar == nullptr) {
@@ -98,7 +103,7 @@ void set_status_progress(int field, int64_t value) {
     InflateRect(&part, -bar_margin, -bar_margin);
     bar = CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE | PBS_SMOOTH,
                           part.left, part.top, part.right - part.left, part.bottom - part.top,
-                          w->status, nullptr, ws.instance, nullptr);
+                          w->status, nullptr, win32.instance, nullptr);
     if (bar == nullptr) return;
     SendMessageW(bar, PBM_SETRANGE32, 0, 100);
   }

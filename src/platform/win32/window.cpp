@@ -6,6 +6,12 @@
 // the screen when the call returns and not at some later message. On Windows that is
 // GdiFlush alone; Wine needs a wait besides, which it gets only when the program runs there
 // (wine.h).
+//
+// Implements: the window and its events of platform/window.h.
+// Depends on: user32, the common controls (version 6, by the manifest every program that
+//   links this layer compiles in), the clocks, platform/release.h, window_state.h, wine.h.
+// Cannot: open more than one window at a time, or bring it to the front when the system
+//   refuses; its task bar button flashes instead.
 #include "platform/window.h"
 
 #include "platform/clock.h"
@@ -21,7 +27,7 @@
 
 namespace win32_window {
 
-win32_state ws;
+win32_state win32;
 
 namespace {
 
@@ -38,20 +44,20 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
     case WM_CLOSE:
       // The close box, Close in the window menu and Alt+F4 all end here. Only the program
       // closes the window; the request waits for the next poll.
-      ws.close_requested = true;
+      win32.close_requested = true;
       return 0;
     case WM_DESTROY:
       // Also reached when the system destroys the window without our close_window (the
       // program's thread is ending, for instance): later calls must not touch it.
-      if (ws.win != nullptr && ws.win->hwnd == hwnd) {
-        if (ws.target == target_kind::on_window) {
-          ws.target = target_kind::none;
-          ws.window_dc = nullptr;
+      if (win32.win != nullptr && win32.win->hwnd == hwnd) {
+        if (win32.target == target_kind::on_window) {
+          win32.target = target_kind::none;
+          win32.window_dc = nullptr;
         }
-        ws.win->hwnd = nullptr;
-        ws.win->status = nullptr;
-        ws.win->view = nullptr;
-        ws.win->progress.clear();
+        win32.win->hwnd = nullptr;
+        win32.win->status = nullptr;
+        win32.win->view = nullptr;
+        win32.win->progress.clear();
       }
       return 0;
     default:
@@ -62,9 +68,9 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
 }  // namespace
 
 bool ensure_initialised() {
-  if (ws.initialised) return true;
-  ws.instance = GetModuleHandleW(nullptr);
-  ws.under_wine = running_under_wine();
+  if (win32.initialised) return true;
+  win32.instance = GetModuleHandleW(nullptr);
+  win32.under_wine = running_under_wine();
 
   INITCOMMONCONTROLSEX controls{};
   controls.dwSize = sizeof controls;
@@ -77,18 +83,18 @@ bool ensure_initialised() {
   // stop_drawing, with its pen and brush, instead of taking one from the shared cache.
   wc.style = CS_OWNDC;
   wc.lpfnWndProc = window_procedure;
-  wc.hInstance = ws.instance;
+  wc.hInstance = win32.instance;
   wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = class_name;
-  ws.window_class = RegisterClassExW(&wc);
-  if (ws.window_class == 0) return false;
+  win32.window_class = RegisterClassExW(&wc);
+  if (win32.window_class == 0) return false;
 
   LARGE_INTEGER frequency;
   QueryPerformanceFrequency(&frequency);
-  ws.poll_interval = frequency.QuadPart / 1000;
+  win32.poll_interval = frequency.QuadPart / 1000;
 
-  ws.initialised = true;
+  win32.initialised = true;
   register_release_step(release_window_system);
   return true;
 }
@@ -103,7 +109,7 @@ std::wstring wide_of(const char* utf8) {
   return out;
 }
 
-bool window_alive(const window* w) { return w != nullptr && w == ws.win && w->hwnd != nullptr; }
+bool window_alive(const window* w) { return w != nullptr && w == win32.win && w->hwnd != nullptr; }
 
 void show_on_screen() {
   // GDI batches calls per thread: GdiFlush hands the batch over, and on Windows that is all
@@ -112,9 +118,9 @@ void show_on_screen() {
   // ends at once does that, and takes no message. On Windows it would be one more system call
   // per plotted value of test 1, so it is made under Wine only.
   GdiFlush();
-  if (ws.under_wine) {
+  if (win32.under_wine) {
     MsgWaitForMultipleObjectsEx(0, nullptr, 0, 0, 0);
-    ++ws.wine_waits;
+    ++win32.wine_waits;
   }
 }
 
@@ -122,7 +128,7 @@ void bring_to_front(HWND hwnd) {
   // The system refuses the foreground to a program that the user has left (switched to
   // another during the console tests, for instance). The window then opens behind; its task
   // bar button flashes until the user comes to it, and the tests go on meanwhile.
-  if (ws.set_foreground(hwnd)) return;
+  if (win32.set_foreground(hwnd)) return;
   FLASHWINFO flash{};
   flash.cbSize = sizeof flash;
   flash.hwnd = hwnd;
@@ -138,7 +144,7 @@ window* open_window(int client_width, int client_height, const char* title, int 
   (void)style;  // the only style there is: a fixed dialog frame, centred
   if (client_width <= 0 || client_height <= 0) return nullptr;
   if (!ensure_initialised()) return nullptr;
-  if (ws.win != nullptr) return nullptr;  // one benchmark window at a time
+  if (win32.win != nullptr) return nullptr;  // one benchmark window at a time
 
   RECT outer{0, 0, client_width, client_height};
   AdjustWindowRectEx(&outer, window_style, FALSE, window_ex_style);
@@ -153,7 +159,7 @@ window* open_window(int client_width, int client_height, const char* title, int 
 
   std::wstring wide_title = wide_of(title);
   HWND hwnd = CreateWindowExW(window_ex_style, class_name, wide_title.c_str(), window_style, left,
-                              top, outer_width, outer_height, nullptr, nullptr, ws.instance,
+                              top, outer_width, outer_height, nullptr, nullptr, win32.instance,
                               nullptr);
   if (hwnd == nullptr) return nullptr;
 
@@ -163,8 +169,8 @@ window* open_window(int client_width, int client_height, const char* title, int 
   GetClientRect(hwnd, &client);
   w->client_width = client.right;
   w->client_height = client.bottom;
-  ws.win = w;
-  ws.close_requested = false;
+  win32.win = w;
+  win32.close_requested = false;
 
   ShowWindow(hwnd, SW_SHOW);
   bring_to_front(hwnd);
@@ -174,40 +180,40 @@ window* open_window(int client_width, int client_height, const char* title, int 
 }
 
 void close_window(window* w) {
-  if (w == nullptr || w != ws.win) return;
-  if (ws.target == target_kind::on_window) stop_drawing();
+  if (w == nullptr || w != win32.win) return;
+  if (win32.target == target_kind::on_window) stop_drawing();
   if (w->hwnd != nullptr) DestroyWindow(w->hwnd);  // the status bar and the view with it
   forget_status_bar(w);
   forget_view(w);
-  ws.win = nullptr;
-  ws.close_requested = false;
+  win32.win = nullptr;
+  win32.close_requested = false;
   delete w;
 }
 
 int poll_window_event() {
-  if (ws.close_requested) {
-    ws.close_requested = false;
+  if (win32.close_requested) {
+    win32.close_requested = false;
     return WINDOW_EVENT_CLOSE;
   }
-  if (!ws.initialised) return 0;
+  if (!win32.initialised) return 0;
   // Looking at the queue costs a call into the window system; the performance counter is a
   // read of the processor's clock. After a message there may well be more: look again at once.
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
-  if (!ws.more_waiting && now.QuadPart - ws.last_check < ws.poll_interval) return 0;
-  ws.last_check = now.QuadPart;
+  if (!win32.more_waiting && now.QuadPart - win32.last_check < win32.poll_interval) return 0;
+  win32.last_check = now.QuadPart;
   MSG message;
-  ws.more_waiting = PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != 0;
-  if (ws.more_waiting) {
+  win32.more_waiting = PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != 0;
+  if (win32.more_waiting) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
   // A request can also come in a message the system delivered inside PeekMessage.
-  if (ws.close_requested) {
-    ws.close_requested = false;
+  if (win32.close_requested) {
+    win32.close_requested = false;
     return WINDOW_EVENT_CLOSE;
   }
-  return ws.more_waiting ? event_other : 0;
+  return win32.more_waiting ? event_other : 0;
 }
 
 void delay_ms(int64_t ms) {
@@ -216,15 +222,15 @@ void delay_ms(int64_t ms) {
 }
 
 void release_window_system() {
-  if (!ws.initialised) return;
-  if (ws.win != nullptr) close_window(ws.win);
+  if (!win32.initialised) return;
+  if (win32.win != nullptr) close_window(win32.win);
   stop_drawing();
-  while (ws.images != nullptr) {
-    image* next = ws.images->next;
-    free_image(ws.images);
-    ws.images = next;
+  while (win32.images != nullptr) {
+    image* next = win32.images->next;
+    free_image(win32.images);
+    win32.images = next;
   }
   release_copy_dc();
-  UnregisterClassW(class_name, ws.instance);
-  ws = win32_state{};
+  UnregisterClassW(class_name, win32.instance);
+  win32 = win32_state{};
 }

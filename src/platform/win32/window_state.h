@@ -1,6 +1,11 @@
 // The one state struct of the Windows window layer and the helpers its files share:
 // window.cpp (the window, its class and messages), status_bar.cpp, image.cpp (images, the
-// view and drawing).
+// view and drawing). Helpers shared by these files are declared here, in win32_window; a
+// helper used by one file only stays in an anonymous namespace there.
+//
+// Implements: nothing of its own; the layer's state (win32) and shared helpers.
+// Depends on: windows.h, platform/raster.h and platform/window.h.
+// Cannot: be included outside the Windows window layer: the program never sees windows.h.
 #pragma once
 
 #include <windows.h>
@@ -74,7 +79,7 @@ struct win32_state {
   BOOL(WINAPI* set_foreground)(HWND) = SetForegroundWindow;
 };
 
-extern win32_state ws;
+extern win32_state win32;
 
 // window.cpp
 bool ensure_initialised();

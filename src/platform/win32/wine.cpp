@@ -1,4 +1,8 @@
 // Finding out once whether the program runs under Wine.
+//
+// Implements: wine.h.
+// Depends on: GetModuleHandleW, GetProcAddress.
+// Cannot: see through a Wine that hides wine_get_version; it is taken for Windows.
 #include "wine.h"
 
 #include <windows.h>

@@ -1,6 +1,10 @@
 // Whether the Windows edition runs under Wine. Wine is where the tests run, not where the
 // figures are made: a step that only Wine needs is taken only there, so that on Windows the
 // measured path holds the program's own work alone.
+//
+// Implements: the backend's own question; wine.cpp answers it.
+// Depends on: ntdll.dll's exports.
+// Cannot: tell one Wine version from another.
 #pragma once
 
 // True under Wine. Found out on the first call (Wine's ntdll exports wine_get_version,

@@ -3,7 +3,7 @@
 // console test durations and the four drawing tests' graphs and values per second. Then it
 // presses Return and reports how the program ended. The screen is read by the report's own
 // reader, so both see the same figures.
-// Usage: drawing_run_headless [path of drawing_benchmark]   (see bench/drawing/run-headless)
+// Usage: drawing_run_headless [path of drawing_benchmark]   (see bench/drawing_benchmark/run-headless)
 #include <cstdio>
 #include <cstdlib>
 #include <string>

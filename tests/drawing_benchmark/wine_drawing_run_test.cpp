@@ -67,8 +67,13 @@ class wine_drawing_run : public ::testing::Test {
   void wait_for_window() {
     ASSERT_TRUE(pty.wait_until(
         [&] {
+          // Wine makes the X window as soon as the program creates its window, frame
+          // included, and gives it the client area's size when the window is shown: the
+          // window the user sees is the mapped one.
           win = find_by_title();
-          return win != 0;
+          XWindowAttributes a;
+          return win != 0 && XGetWindowAttributes(look->display(), win, &a) &&
+                 a.map_state == IsViewable;
         },
         RUN_MS))
         << "no window titled " << title;

@@ -15,13 +15,9 @@
 
 #include <cstdint>
 
-namespace {
+#include "now_ms.h"
 
-int64_t now_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+namespace {
 
 // libvterm numbers the 16 colours the ANSI way (red 1, green 2, blue 4); the console swaps
 // red and blue.

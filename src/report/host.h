@@ -50,6 +50,10 @@ std::unique_ptr<display_lease> private_display(bool needed);
 // own executable on Windows (as the package is unpacked).
 std::string default_program(const std::string& program, const std::string& built);
 
+// Where the default files go: the source tree's results/ on Linux, results\ beside the
+// report's executable on Windows.
+std::string default_results_dir(const std::string& source_dir);
+
 // Whether .png charts can be made here; else why not.
 std::string png_refusal();
 

@@ -88,6 +88,10 @@ std::unique_ptr<display_lease> private_display(bool needed) {
 
 std::string default_program(const std::string&, const std::string& built) { return built; }
 
+std::string default_results_dir(const std::string& source_dir) {
+  return source_dir + "/results";
+}
+
 std::string png_refusal() { return ""; }
 
 }  // namespace report::host

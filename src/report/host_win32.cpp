@@ -117,6 +117,8 @@ std::string default_program(const std::string& program, const std::string&) {
   return utf8(own_folder()) + program + ".exe";
 }
 
+std::string default_results_dir(const std::string&) { return utf8(own_folder()) + "results"; }
+
 std::string png_refusal() {
   return "a PNG chart needs rsvg-convert, which the Windows report does not have; name a .svg "
          "file (a browser shows it, and prints or saves it as an image)";

@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
   const std::string own_drawing =
       report::host::default_program("drawing_benchmark", REPORT_DRAWING_BENCHMARK);
   std::string console_path = own_console, drawing_path = own_drawing;
-  std::string results_dir = std::string(REPORT_SOURCE_DIR) + "/results";
+  std::string results_dir = report::host::default_results_dir(REPORT_SOURCE_DIR);
   // Options of the runs: refused with --compare, --table and --from, where they would do nothing.
   std::vector<CLI::Option*> run_options = {
       app.add_option("--runs", runs, "runs of each program (default 3)")

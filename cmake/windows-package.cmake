@@ -12,6 +12,11 @@ foreach(program ${package_programs})
     list(APPEND package_targets ${program})
   endif()
 endforeach()
+if(TARGET benchmark_report)
+  # The report reads the programs' screens through this helper, beside it.
+  list(APPEND package_files $<TARGET_FILE:console_reader>)
+  list(APPEND package_targets console_reader)
+endif()
 
 find_program(MINGW_OBJDUMP_FOR_PACKAGE NAMES x86_64-w64-mingw32-objdump objdump)
 add_custom_command(

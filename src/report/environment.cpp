@@ -98,6 +98,7 @@ environment environment_at_start(const std::vector<program_to_run>& programs, bo
   e.clock_source = clock_source();
   virtualisation(e);
   e.load_start = current_load();
+  system_facts(e);
   for (const program_to_run& p : programs) {
     program_file f = describe_program_file(p.program, p.path);
     if (p.own_build) describe_own_build(f);
@@ -135,6 +136,19 @@ std::vector<std::string> environment_warnings(const environment& env) {
       << " at the end): other work took processor time from the runs";
     w.push_back(m.str());
   }
+  const bool busy_at_start = env.busy_cores_start && *env.busy_cores_start >= busy_cores_at_start;
+  if (busy_at_start ||
+      (env.other_work_cores && *env.other_work_cores >= other_work_cores_during_runs)) {
+    std::ostringstream m;
+    m << "the machine was busy (other work of "
+      << number_or_dash(env.busy_cores_start) << " processors at the start, "
+      << number_or_dash(env.other_work_cores)
+      << " during the runs): other work took processor time from the runs";
+    w.push_back(m.str());
+  }
+  if (env.power_plan_high_performance && !*env.power_plan_high_performance)
+    w.push_back("the power plan is " + env.power_plan.value_or("unknown") +
+                ", not high performance: the processor's speed may change during a run");
   if (env.vm != "none" && !env.vm.empty())
     w.push_back("a virtual machine (" + env.vm + "): the host shares its processors with others");
   if (env.x_server && env.x_server->kind == "private Xvfb")
@@ -143,6 +157,11 @@ std::vector<std::string> environment_warnings(const environment& env) {
   else if (env.x_server && env.x_server->is_virtual.value_or(false))
     w.push_back("a virtual X server (no video modes, no DRI: Xvfb, Xvnc or the like): the "
                 "drawing figures are not those of a screen");
+  if (env.under_wine.value_or(false))
+    w.push_back("the programs ran under Wine" +
+                (env.wine_version ? " " + *env.wine_version : std::string()) +
+                ": console, timers and drawing go through Wine and X, so the figures are not "
+                "those of Windows");
   return w;
 }
 
@@ -183,6 +202,23 @@ json to_json(const environment& env) {
   }
   e["report_processor_seconds"] = optional_json(env.report_processor_seconds);
   e["programs_processor_seconds"] = optional_json(env.programs_processor_seconds);
+  e["windows"] = optional_json(env.windows);
+  e["windows_version"] = optional_json(env.windows_version);
+  e["windows_build"] = optional_json(env.windows_build);
+  e["physical_cores"] = optional_json(env.physical_cores);
+  e["power_plan"] = optional_json(env.power_plan);
+  e["power_plan_high_performance"] = optional_json(env.power_plan_high_performance);
+  e["under_wine"] = optional_json(env.under_wine);
+  e["wine_version"] = optional_json(env.wine_version);
+  if (env.display)
+    e["display"] = {{"width", env.display->width},
+                    {"height", env.display->height},
+                    {"dpi", env.display->dpi},
+                    {"scaling", env.display->scaling}};
+  else
+    e["display"] = nullptr;
+  e["busy_cores_start"] = optional_json(env.busy_cores_start);
+  e["other_work_cores"] = optional_json(env.other_work_cores);
   return e;
 }
 
@@ -234,6 +270,25 @@ environment environment_from_json(const json& j) {
   }
   e.report_processor_seconds = optional_field<double>(j, "report_processor_seconds");
   e.programs_processor_seconds = optional_field<double>(j, "programs_processor_seconds");
+  e.windows = optional_field<std::string>(j, "windows");
+  e.windows_version = optional_field<std::string>(j, "windows_version");
+  e.windows_build = optional_field<int64_t>(j, "windows_build");
+  e.physical_cores = optional_field<int64_t>(j, "physical_cores");
+  e.power_plan = optional_field<std::string>(j, "power_plan");
+  e.power_plan_high_performance = optional_field<bool>(j, "power_plan_high_performance");
+  e.under_wine = optional_field<bool>(j, "under_wine");
+  e.wine_version = optional_field<std::string>(j, "wine_version");
+  if (j.is_object() && j.contains("display") && j.at("display").is_object()) {
+    const json& o = j.at("display");
+    display_facts d;
+    d.width = optional_field<int64_t>(o, "width").value_or(0);
+    d.height = optional_field<int64_t>(o, "height").value_or(0);
+    d.dpi = optional_field<int64_t>(o, "dpi").value_or(0);
+    d.scaling = optional_field<double>(o, "scaling").value_or(0);
+    e.display = d;
+  }
+  e.busy_cores_start = optional_field<double>(j, "busy_cores_start");
+  e.other_work_cores = optional_field<double>(j, "other_work_cores");
   return e;
 }
 
@@ -274,6 +329,22 @@ std::vector<std::pair<std::string, std::string>> environment_facts(const environ
     f.push_back({"x_server.depth", number_or_dash(x.depth)});
     f.push_back({"x_server.mit_shm", yes_no(x.mit_shm)});
     f.push_back({"x_server.virtual", yes_no(x.is_virtual)});
+  }
+  // A Windows machine's own facts; a Linux result lists none of them.
+  if (env.windows || env.windows_version || env.under_wine) {
+    f.push_back({"windows", text_or_dash(env.windows)});
+    f.push_back({"windows_version", text_or_dash(env.windows_version)});
+    f.push_back({"physical_cores", number_or_dash(env.physical_cores)});
+    f.push_back({"power_plan", text_or_dash(env.power_plan)});
+    f.push_back({"under_wine", yes_no(env.under_wine)});
+    f.push_back({"wine_version", text_or_dash(env.wine_version)});
+    f.push_back({"display", env.display ? std::to_string(env.display->width) + "x" +
+                                              std::to_string(env.display->height) + " at " +
+                                              number_or_dash(std::optional<double>(
+                                                  env.display->scaling * 100)) + " %"
+                                        : "-"});
+    f.push_back({"busy_cores_start", number_or_dash(env.busy_cores_start)});
+    f.push_back({"other_work_cores", number_or_dash(env.other_work_cores)});
   }
   f.push_back({"report_processor_seconds", number_or_dash(env.report_processor_seconds)});
   f.push_back({"programs_processor_seconds", number_or_dash(env.programs_processor_seconds)});

@@ -35,6 +35,12 @@ struct x_server_facts {
 
 using load_average = std::array<double, 3>;  // 1, 5 and 15 minutes
 
+struct display_facts {
+  int64_t width = 0, height = 0;  // the primary display in device pixels
+  int64_t dpi = 0;                // 96 at 100 % scaling
+  double scaling = 0;             // 1.0, 1.25, 1.5...
+};
+
 struct environment {
   std::string host;
   std::optional<std::string> cpu_model, frequency_governor, kernel, distribution, clock_source;
@@ -44,6 +50,18 @@ struct environment {
   std::vector<program_file> programs;
   std::optional<x_server_facts> x_server;
   std::optional<double> report_processor_seconds, programs_processor_seconds;
+  // Windows only (null on Linux, as the Linux-only facts above are null on Windows). Windows
+  // keeps no load average: busy_cores_start is the machine's work in processors' worth over a
+  // second before the first run, other_work_cores that of other programs during the runs.
+  std::optional<std::string> windows;          // "Windows 11 Pro 23H2"
+  std::optional<std::string> windows_version;  // "10.0.22631"
+  std::optional<int64_t> windows_build, physical_cores;
+  std::optional<std::string> power_plan;
+  std::optional<bool> power_plan_high_performance;
+  std::optional<bool> under_wine;
+  std::optional<std::string> wine_version;
+  std::optional<display_facts> display;
+  std::optional<double> busy_cores_start, other_work_cores;
 };
 
 // Filled by the operating system's file, one fact each.
@@ -56,8 +74,13 @@ std::optional<std::string> distribution();
 std::optional<std::string> clock_source();
 void virtualisation(environment& env);
 std::optional<load_average> current_load();
-// The X server in DISPLAY; private_server: one the report started.
-x_server_facts describe_x_server(bool private_server);
+// The facts only one system has (on Windows its version, power plan, Wine and display).
+void system_facts(environment& env);
+// What is measured once the runs are done: the load average on Linux, the other programs'
+// work on Windows (which needs the processor seconds of the report and its programs first).
+void facts_at_end(environment& env);
+// The X server in DISPLAY; private_server: one the report started. None where there is no X.
+std::optional<x_server_facts> describe_x_server(bool private_server);
 // The build facts of the report's own build folder, for its own programs.
 void describe_own_build(program_file& file);
 
@@ -78,6 +101,11 @@ environment environment_at_start(const std::vector<program_to_run>& programs, bo
 constexpr double busy_load_at_start = 0.5;
 // A benchmark keeps one core busy itself: at the end a load of about one is the program's own.
 constexpr double busy_load_at_end = 1.5;
+// Windows: processors' worth of work, before the first run (nothing else should run then) and
+// of other programs during the runs (the benchmark's own processor is taken out, not allowed
+// for).
+constexpr double busy_cores_at_start = 0.5;
+constexpr double other_work_cores_during_runs = 0.5;
 constexpr const char* fixed_governor = "performance";
 constexpr const char* optimised_build = "Release";
 

@@ -165,7 +165,11 @@ std::optional<load_average> current_load() {
   return load_average{rounded(l[0], 100), rounded(l[1], 100), rounded(l[2], 100)};
 }
 
-x_server_facts describe_x_server(bool private_server) {
+void system_facts(environment&) {}
+
+void facts_at_end(environment& env) { env.load_end = current_load(); }
+
+std::optional<x_server_facts> describe_x_server(bool private_server) {
   x_server_facts x;
   const char* name = getenv("DISPLAY");
   x.display = name ? name : "";

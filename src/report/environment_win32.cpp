@@ -79,7 +79,7 @@ std::string windows_product() {
   return release.empty() ? product : product + " " + release;
 }
 
-std::string cpu_model() {
+std::string windows_cpu_model() {
   const std::string named = trimmed(registry_text(
       HKEY_LOCAL_MACHINE, L"HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0",
       L"ProcessorNameString"));
@@ -184,7 +184,7 @@ windows_facts windows_machine() {
   windows_facts f;
   f.windows = windows_product();
   windows_kernel_version(&f.windows_version, &f.windows_build);
-  f.cpu_model = cpu_model();
+  f.cpu_model = windows_cpu_model();
   core_counts(&f.logical_cores, &f.physical_cores);
   power_plan(&f.power_plan, &f.power_plan_guid, &f.power_plan_fast);
   f.virtual_machine = virtual_machine();
@@ -214,31 +214,6 @@ processor_sample sample_processors() {
 double busy_cores(const processor_sample& from, const processor_sample& to) {
   if (to.wall <= from.wall || to.total <= from.total) return -1;
   return double(to.busy - from.busy) / double(to.wall - from.wall);
-}
-
-std::vector<std::string> windows_warnings(const windows_facts& f, const busy_figures& busy) {
-  std::vector<std::string> w;
-  if (!f.power_plan_guid.empty() && !f.power_plan_fast)
-    w.push_back("the power plan is " + (f.power_plan.empty() ? f.power_plan_guid : f.power_plan) +
-                ", not high performance: the processor's speed may change during a run");
-  if (busy.at_start >= busy_cores_at_start || busy.other_during_runs >= other_work_cores_during_runs) {
-    std::ostringstream m;
-    m.precision(2);
-    m << std::fixed << "the machine was busy (other work of ";
-    if (busy.at_start >= 0) m << busy.at_start; else m << "-";
-    m << " processors at the start, ";
-    if (busy.other_during_runs >= 0) m << busy.other_during_runs; else m << "-";
-    m << " during the runs): other work took processor time from the runs";
-    w.push_back(m.str());
-  }
-  if (f.virtual_machine != "none" && !f.virtual_machine.empty())
-    w.push_back("a virtual machine (" + f.virtual_machine +
-                "): the host shares its processors with others");
-  if (!f.wine_version.empty())
-    w.push_back("the programs ran under Wine " + f.wine_version +
-                ": console, timers and drawing go through Wine and X, so the figures are not "
-                "those of Windows");
-  return w;
 }
 
 }  // namespace report

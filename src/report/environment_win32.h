@@ -1,10 +1,10 @@
-// What the report records of a Windows machine beside the figures, and the warnings that make
-// those figures less comparable. Plain values only: the caller puts them into its result.
+// What the report records of a Windows machine beside the figures, as the system tells it.
+// Plain values only: environment_windows.cpp puts them into the report's environment, whose
+// warnings say what makes the figures less comparable.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace report {
 
@@ -30,7 +30,7 @@ windows_facts windows_machine();
 // Each fact on its own, for what the report needs at another moment.
 std::string windows_product();
 void windows_kernel_version(std::string* version, unsigned* build);
-std::string cpu_model();
+std::string windows_cpu_model();
 void core_counts(int* logical, int* physical);
 void power_plan(std::string* name, std::string* guid, bool* fast);
 std::string virtual_machine();
@@ -47,23 +47,5 @@ struct processor_sample {
 };
 processor_sample sample_processors();
 double busy_cores(const processor_sample& from, const processor_sample& to);
-
-// The busy-machine thresholds. Windows keeps no load average; what counts is the work of
-// other programs, in processors' worth:
-// - before the first run, sampled over a second: nothing else should run then;
-constexpr double busy_cores_at_start = 0.5;
-constexpr int busy_sample_ms = 1000;
-// - during the runs: the machine's work less the report's and its programs' own, per second of
-//   the runs (a benchmark keeps one processor busy itself, which is taken out, not allowed for).
-constexpr double other_work_cores_during_runs = 0.5;
-
-struct busy_figures {
-  double at_start = -1;             // busy_cores before the first run; < 0 unknown
-  double other_during_runs = -1;    // < 0 unknown
-};
-
-// The Windows counterparts of the Linux warnings: a power plan that lets the clock drop, a
-// virtual machine, Wine, a busy machine.
-std::vector<std::string> windows_warnings(const windows_facts& facts, const busy_figures& busy);
 
 }  // namespace report

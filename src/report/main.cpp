@@ -2,53 +2,25 @@
 // would, reads their figures off the screen, and prints and writes them with their statistics
 // and the environment they came from. With --compare it judges two result files, with --table
 // it sets any number side by side, with --from it draws one again.
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 
+#include "chart.h"
 #include "document.h"
 #include "files.h"
-#include "private_x_server.h"
+#include "host.h"
+#include "now_ms.h"
 #include "report.h"
 #include "result_json.h"
 
 namespace {
 
-volatile sig_atomic_t stop_signal = 0;
-void on_stop(int sig) { stop_signal = sig; }
-
-double cpu_seconds(int who) {
-  rusage u{};
-  getrusage(who, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-std::string utc_now(const char* format) {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[64];
-  std::strftime(buf, sizeof buf, format, &tm);
-  return buf;
-}
-
-int64_t now_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+using report::host::stop_request;
 
 std::string duration_text(double s) {
   const long n = long(s + 0.5);
@@ -70,14 +42,14 @@ std::string fit(const std::string& text, size_t width) {
 // (a log file wants no carriage returns and no line a second).
 class progress_line {
  public:
-  progress_line() : tty_(isatty(2)) {}
+  progress_line() : tty_(report::host::stderr_is_terminal()) {}
   void show(const std::string& text, const std::string& changes_with) {
     if (tty_) {
       // A line wider than the terminal would wrap, and the carriage return would no longer
       // reach its start.
-      winsize ws{};
       std::string line = text;
-      if (ioctl(2, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1) line = fit(text, ws.ws_col - 1);
+      const int columns = report::host::terminal_columns();
+      if (columns > 1) line = fit(text, size_t(columns - 1));
       std::fprintf(stderr, "\r\033[K%s", line.c_str());
       shown_ = true;
     } else if (changes_with != last_) {
@@ -157,8 +129,12 @@ int main(int argc, char** argv) {
   std::string only, label, from;
   outputs out;
   std::vector<std::string> compare_paths, table_paths;
-  std::string console_path = REPORT_CONSOLE_BENCHMARK, drawing_path = REPORT_DRAWING_BENCHMARK;
-  std::string results_dir = std::string(REPORT_SOURCE_DIR) + "/results";
+  const std::string own_console =
+      report::host::default_program("console_benchmark", REPORT_CONSOLE_BENCHMARK);
+  const std::string own_drawing =
+      report::host::default_program("drawing_benchmark", REPORT_DRAWING_BENCHMARK);
+  std::string console_path = own_console, drawing_path = own_drawing;
+  std::string results_dir = report::host::default_results_dir(REPORT_SOURCE_DIR);
   // Options of the runs: refused with --compare, --table and --from, where they would do nothing.
   std::vector<CLI::Option*> run_options = {
       app.add_option("--runs", runs, "runs of each program (default 3)")
@@ -228,6 +204,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "report: %s: a chart is .svg or .png\n", out.plot.c_str());
     return 2;
   }
+  if (!out.plot.empty() && report::chart_type_of(out.plot) == report::chart_type::png &&
+      !report::host::png_refusal().empty()) {
+    std::fprintf(stderr, "report: %s: %s\n", out.plot.c_str(), report::host::png_refusal().c_str());
+    return 2;
+  }
 
   if (from_files) {
     if (!report_problem(report::check_output_paths(out.paths()))) return 2;
@@ -288,7 +269,7 @@ int main(int argc, char** argv) {
   const std::map<std::string, std::string> paths = {{"console_benchmark", console_path},
                                                     {"drawing_benchmark", drawing_path}};
   const std::map<std::string, std::string> own_paths = {
-      {"console_benchmark", REPORT_CONSOLE_BENCHMARK}, {"drawing_benchmark", REPORT_DRAWING_BENCHMARK}};
+      {"console_benchmark", own_console}, {"drawing_benchmark", own_drawing}};
 
   if (out.json.empty() && out.markdown.empty() && out.html.empty() && out.csv.empty()) {
     std::error_code ec;
@@ -297,9 +278,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "report: %s: %s\n", results_dir.c_str(), ec.message().c_str());
       return 2;
     }
-    char host[256] = "";
-    gethostname(host, sizeof host - 1);
-    const std::string stem = results_dir + "/" + utc_now("%Y-%m-%d-%H%M%S") + "-" + host;
+    const std::string stem = results_dir + "/" + report::host::utc_now("%Y-%m-%d-%H%M%S") + "-" +
+                             report::host_name();
     out.json = stem + ".json";
     out.markdown = stem + ".md";
     out.html = stem + ".html";
@@ -309,24 +289,15 @@ int main(int argc, char** argv) {
 
   // Ended by the user: stop the program that runs, keep the finished runs and give the
   // private X server back.
-  struct sigaction sa {};
-  sa.sa_handler = on_stop;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  report::host::catch_stops();
 
   bool needs_display = false;
   for (auto* p : programs) needs_display |= p->needs_display;
-  std::unique_ptr<private_x_server> x_server;
-  const char* display = getenv("DISPLAY");
-  if (needs_display && (display == nullptr || *display == '\0')) {
-    std::fprintf(stderr, "report: no display; starting a private Xvfb\n");
-    x_server = std::make_unique<private_x_server>(1280, 1024, 24);
-    if (!x_server->started())
-      std::fprintf(stderr, "report: Xvfb could not be started; the drawing runs will fail\n");
-  }
+  std::unique_ptr<report::host::display_lease> x_server =
+      report::host::private_display(needs_display);
 
   report::result r;
-  r.created = utc_now("%Y-%m-%dT%H:%M:%SZ");
+  r.created = report::host::utc_now("%Y-%m-%dT%H:%M:%SZ");
   r.label = label;
   r.runs_per_program = runs;
   r.warmup_runs = warmup;
@@ -336,15 +307,16 @@ int main(int argc, char** argv) {
     to_run.push_back({p->name, paths.at(p->name),
                       same_file(paths.at(p->name), own_paths.at(p->name))});
   r.env = report::environment_at_start(to_run, needs_display, x_server != nullptr);
-  const double self_before = cpu_seconds(RUSAGE_SELF);
-  const double children_before = cpu_seconds(RUSAGE_CHILDREN);
+  const double self_before = report::host::own_processor_seconds();
+  const double children_before = report::host::programs_processor_seconds();
   // The file as it stands: after every run, so that a stop or a crash keeps what was done.
   auto save = [&] {
-    r.env.load_end = report::current_load();
     // The report's own processor time against the programs': it must stay out of their way.
-    r.env.report_processor_seconds = report::rounded(cpu_seconds(RUSAGE_SELF) - self_before, 1000);
+    r.env.report_processor_seconds =
+        report::rounded(report::host::own_processor_seconds() - self_before, 1000);
     r.env.programs_processor_seconds =
-        report::rounded(cpu_seconds(RUSAGE_CHILDREN) - children_before, 1000);
+        report::rounded(report::host::programs_processor_seconds() - children_before, 1000);
+    report::facts_at_end(r.env);
     r.warnings = report::environment_warnings(r.env);
     r.figures = report::collect_figures(programs, r.runs);
     if (out.json.empty()) return true;
@@ -365,9 +337,9 @@ int main(int argc, char** argv) {
   progress_line progress;
   bool failed = false, saved = true;
   const int total = runs + warmup;
-  for (size_t pi = 0; pi < programs.size() && !stop_signal; ++pi) {
+  for (size_t pi = 0; pi < programs.size() && !stop_request; ++pi) {
     const report::program_screen* p = programs[pi];
-    for (int k = 1; k <= total && !stop_signal; ++k) {
+    for (int k = 1; k <= total && !stop_request; ++k) {
       const bool warming = k <= warmup;
       const int64_t start = now_ms();
       // Between two tests no marker shows; the last test stays named until the next begins.
@@ -385,12 +357,12 @@ int main(int argc, char** argv) {
                       head + test);
       };
       report::run_record rec =
-          report::run_once(*p, paths.at(p->name), k - warmup, on_progress, timeout, &stop_signal);
+          report::run_once(*p, paths.at(p->name), k - warmup, on_progress, timeout, &stop_request);
       progress.end_line();
       auto& s = seen[p->name];
       s.first += double(now_ms() - start) / 1000.0;
       s.second += 1;
-      if (stop_signal) break;
+      if (stop_request) break;
       if (warming) {
         if (!rec.ok)
           std::fprintf(stderr, "report: %s warm-up run %d of %d failed: %s\n", p->name.c_str(), k,
@@ -406,9 +378,10 @@ int main(int argc, char** argv) {
       saved = save();
     }
   }
-  if (stop_signal) {
-    r.stopped = std::string("stopped by signal ") + std::to_string(stop_signal) + " (" +
-                strsignal(stop_signal) + ") after " + std::to_string(r.runs.size()) + " finished run(s)";
+  if (stop_request) {
+    const int request = stop_request;
+    r.stopped = "stopped by " + report::host::stop_cause(request) + " after " +
+                std::to_string(r.runs.size()) + " finished run(s)";
     saved = save();
     const report::document d = report::document_of(r);
     write_documents(out, d, report::chart_of(r));
@@ -418,9 +391,7 @@ int main(int argc, char** argv) {
     else
       std::fprintf(stderr, "report: stopped\n");
     x_server.reset();
-    signal(stop_signal, SIG_DFL);
-    raise(stop_signal);
-    return 128 + stop_signal;
+    return report::host::end_stopped(request);
   }
 
   r.complete = true;

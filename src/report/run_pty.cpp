@@ -1,102 +1,18 @@
-// One run of a program in a pseudo-terminal read back by libvterm: start it, watch its screen
-// until the closing line, read the figures and send the closing key. The only place the report
-// meets the terminal.
+// The run step's Linux part: a program in a pseudo-terminal is asked to end with SIGTERM and
+// killed when it does not within 5 s. Its processor time reaches the report as that of an
+// ended child (getrusage), so nothing is noted after a run.
 #include <signal.h>
-#include <time.h>
-
-#include <algorithm>
 
 #include "pty_session.h"
-#include "report.h"
+#include "run_session.h"
 
 namespace report {
 
-namespace {
-
-int64_t now_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+void end_program(pty_session& session) {
+  session.signal(SIGTERM);
+  if (!session.wait_exit(5000)) session.signal(SIGKILL);
 }
 
-}  // namespace
-
-run_record run_once(const program_screen& layout, const std::string& path, int run,
-                    const progress_fn& progress, int timeout_s,
-                    const volatile std::sig_atomic_t* stop) {
-  run_record rec;
-  rec.program = layout.name;
-  rec.run = run;
-  pty_session pty(80, 24);
-  auto text_at = [&](int row, int col, int n) { return pty.text_at(row, col, n); };
-  // The screen as the program left it, and whatever figures it shows: a run that fails late
-  // (its window could not open) keeps the figures of the tests before.
-  auto keep_screen = [&] {
-    rec.screen.clear();
-    for (int r = 0; r < pty.rows(); ++r) {
-      std::string line = valid_utf8(pty.row_text(r));
-      line.erase(line.find_last_not_of(' ') + 1);
-      rec.screen.push_back(line);
-    }
-    while (!rec.screen.empty() && rec.screen.back().empty()) rec.screen.pop_back();
-    rec.figures = read_figures(layout, text_at);
-  };
-  if (path.empty() || !pty.start({path})) {
-    rec.error = "cannot start " + (path.empty() ? layout.name : path);
-    return rec;
-  }
-  const int64_t start = now_ms();
-  const int64_t deadline = start + int64_t(timeout_s) * 1000;
-  bool done = false;
-  // The program writes only at test boundaries: a long poll timeout keeps the report idle
-  // while it runs, and still lets the time left count down about once a second.
-  for (;;) {
-    if (pty.text_at(layout.done_row, layout.done_col, int(layout.done_text.size())) ==
-        layout.done_text) {
-      done = true;
-      break;
-    }
-    if (pty.exited() || pty.term_signal() != 0) break;
-    const int64_t now = now_ms();
-    if (now >= deadline || (stop && *stop)) break;
-    if (progress) progress(running_test(layout, text_at), double(now - start) / 1000.0);
-    pty.wait_for_output(int(std::min<int64_t>(1000, deadline - now)));
-  }
-  if (!done) {
-    pty.wait_exit(200);  // whatever it wrote last
-    keep_screen();
-    if (pty.exited()) {
-      rec.error = "ended with status " + std::to_string(pty.exit_status()) +
-                  " before its closing line";
-    } else if (pty.term_signal() != 0) {
-      rec.error = "ended by signal " + std::to_string(pty.term_signal()) +
-                  " before its closing line";
-    } else {
-      rec.error = stop && *stop ? "stopped"
-                                : "no closing line after " + std::to_string(timeout_s) + " s";
-      pty.signal(SIGTERM);
-      if (!pty.wait_exit(5000)) pty.signal(SIGKILL);
-    }
-    return rec;
-  }
-  std::vector<std::string> missing;
-  read_figures(layout, text_at, &missing);
-  keep_screen();
-  pty.send(layout.end_key);
-  const bool ended = pty.wait_exit(20000);
-  if (!missing.empty()) {
-    rec.error = "shows no figure for";
-    for (const auto& m : missing) rec.error += " " + m;
-  } else if (!ended) {
-    rec.error = "did not end after its closing key";
-  } else if (!pty.exited() || pty.exit_status() != 0) {
-    rec.error = pty.exited() ? "ended with status " + std::to_string(pty.exit_status())
-                             : "ended by signal " + std::to_string(pty.term_signal());
-  } else {
-    rec.ok = true;
-    rec.screen.clear();  // a good run's figures say it all
-  }
-  return rec;
-}
+void run_finished(const pty_session&) {}
 
 }  // namespace report

@@ -1,5 +1,5 @@
-# The report's Windows layer: the machine's facts and warnings, and the program session of
-# src/support (the program's own console, read through the console API).
+# The report's Windows layer: the machine's facts as the system tells them (the program
+# session is src/support's: the program's own console, read through the console API).
 add_library(report_windows STATIC environment_win32.cpp)
 target_include_directories(report_windows PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(report_windows PUBLIC powrprof)

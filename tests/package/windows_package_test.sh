@@ -12,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 (cd "$work" && cmake -E tar xf "$zip")
 
 expected="README.txt console_benchmark.exe drawing_benchmark.exe"
-[ -f "$build/benchmark_report.exe" ] && expected="README.txt benchmark_report.exe console_benchmark.exe drawing_benchmark.exe"
+[ -f "$build/benchmark_report.exe" ] && expected="README.txt benchmark_report.exe console_benchmark.exe console_reader.exe drawing_benchmark.exe"
 found=$(cd "$work" && find . -type f | sort | tr '\n' ' ')
 want=$(for f in $expected; do echo "./performance-tests-windows/$f"; done | sort | tr '\n' ' ')
 if [ "$found" != "$want" ]; then

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -193,6 +194,79 @@ TEST(report_json, a_reader_refuses_what_the_screens_cannot_have_shown) {
       EXPECT_NE(std::string(e.what()).find(r.says), std::string::npos) << e.what();
     }
   }
+}
+
+TEST(report_environment, windows_facts_give_their_warnings_and_read_back_from_the_file) {
+  report::environment quiet;
+  quiet.host = "win-box";
+  quiet.windows = "Windows 11 Pro 23H2";
+  quiet.windows_version = "10.0.22631";
+  quiet.windows_build = 22631;
+  quiet.power_plan = "Höchstleistung";
+  quiet.power_plan_high_performance = true;
+  quiet.under_wine = false;
+  quiet.display = report::display_facts{2560, 1440, 144, 1.5};
+  quiet.busy_cores_start = 0.1;
+  quiet.other_work_cores = 0.2;
+  EXPECT_TRUE(report::environment_warnings(quiet).empty());
+  report::environment unknown = quiet;
+  unknown.busy_cores_start.reset();
+  unknown.other_work_cores.reset();
+  EXPECT_TRUE(report::environment_warnings(unknown).empty());
+
+  struct case_ {
+    const char* name;
+    std::function<void(report::environment&)> change;
+    const char* says;
+  };
+  const case_ cases[] = {
+      {"balanced plan",
+       [](report::environment& e) {
+         e.power_plan = "Balanced";
+         e.power_plan_high_performance = false;
+       },
+       "the power plan is Balanced, not high performance"},
+      {"busy at start", [](report::environment& e) { e.busy_cores_start = 0.5; },
+       "busy (other work of 0.5 processors at the start, 0.2 during the runs)"},
+      {"busy during runs",
+       [](report::environment& e) {
+         e.busy_cores_start.reset();
+         e.other_work_cores = 0.75;
+       },
+       "- processors at the start, 0.75 during the runs"},
+      {"virtual machine", [](report::environment& e) { e.vm = "KVMKVMKVM"; },
+       "a virtual machine (KVMKVMKVM)"},
+      {"wine",
+       [](report::environment& e) {
+         e.under_wine = true;
+         e.wine_version = "8.0";
+       },
+       "under Wine 8.0"},
+  };
+  for (const case_& c : cases) {
+    report::environment e = quiet;
+    c.change(e);
+    const auto w = report::environment_warnings(e);
+    ASSERT_EQ(w.size(), 1u) << c.name;
+    EXPECT_NE(w[0].find(c.says), std::string::npos) << c.name << ": " << w[0];
+    // The warnings come from the struct alone: a file read back gives the same.
+    const report::environment back = report::environment_from_json(report::to_json(e));
+    EXPECT_EQ(report::environment_warnings(back), w) << c.name;
+    EXPECT_EQ(report::environment_facts(back), report::environment_facts(e)) << c.name;
+  }
+
+  // Each system's own facts are null in the other's file, and its tables list none of them.
+  const json windows = report::to_json(quiet);
+  EXPECT_TRUE(windows.at("kernel").is_null());
+  EXPECT_TRUE(windows.at("load_average_start").is_null());
+  EXPECT_EQ(windows.at("display").at("scaling"), 1.5);
+  EXPECT_EQ(windows.at("under_wine"), false);
+  const json linux_result = report::to_json(fixture_result().env);
+  for (const char* key : {"windows", "windows_version", "power_plan", "under_wine", "display",
+                          "busy_cores_start", "other_work_cores"})
+    EXPECT_TRUE(linux_result.at(key).is_null()) << key;
+  for (const auto& [name, value] : report::environment_facts(fixture_result().env))
+    EXPECT_EQ(name.find("windows"), std::string::npos) << name;
 }
 
 TEST(report_text, screens_are_kept_as_valid_utf8) {

@@ -231,42 +231,4 @@ TEST(windows_environment, busy_cores_count_a_busy_thread) {
   EXPECT_LT(report::busy_cores(from, from), 0);  // no time between: unknown
 }
 
-TEST(windows_environment, warnings_name_what_makes_figures_less_comparable) {
-  report::windows_facts quiet;
-  quiet.power_plan = "Höchstleistung";
-  quiet.power_plan_guid = "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c";
-  quiet.power_plan_fast = true;
-  quiet.virtual_machine = "none";
-  const report::busy_figures idle{0.1, 0.2};
-  EXPECT_TRUE(report::windows_warnings(quiet, idle).empty());
-  EXPECT_TRUE(report::windows_warnings(quiet, {-1, -1}).empty());
-
-  struct case_ {
-    const char* name;
-    report::windows_facts facts;
-    report::busy_figures busy;
-    const char* says;
-  };
-  report::windows_facts balanced = quiet;
-  balanced.power_plan = "Balanced";
-  balanced.power_plan_guid = "381b4222-f694-41f0-9685-ff5bb260df2e";
-  balanced.power_plan_fast = false;
-  report::windows_facts vm = quiet;
-  vm.virtual_machine = "KVMKVMKVM";
-  report::windows_facts wine = quiet;
-  wine.wine_version = "8.0";
-  const case_ cases[] = {
-      {"balanced plan", balanced, idle, "the power plan is Balanced, not high performance"},
-      {"busy at start", quiet, {0.5, 0.0}, "busy (other work of 0.50 processors at the start"},
-      {"busy during runs", quiet, {-1, 0.75}, "- processors at the start, 0.75 during the runs"},
-      {"virtual machine", vm, idle, "a virtual machine (KVMKVMKVM)"},
-      {"wine", wine, idle, "under Wine 8.0"},
-  };
-  for (const case_& c : cases) {
-    const auto w = report::windows_warnings(c.facts, c.busy);
-    ASSERT_EQ(w.size(), 1u) << c.name;
-    EXPECT_NE(w[0].find(c.says), std::string::npos) << c.name << ": " << w[0];
-  }
-}
-
 }  // namespace

@@ -26,3 +26,30 @@ set_tests_properties(report_windows_layer PROPERTIES LABELS "wine" TIMEOUT 300
 set_tests_properties(report_windows_console_run PROPERTIES LABELS "wine;console_run" TIMEOUT 300
                      RESOURCE_LOCK wine_report_prefix WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                      PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test\\.")
+
+# benchmark_report.exe as a user runs it, against the fake program and once against the real
+# console_benchmark.exe beside it (alone with -L console_run).
+if(TARGET benchmark_report)
+  add_executable(report_command_windows_test report_command_win32_test.cpp)
+  target_link_libraries(report_command_windows_test PRIVATE report_core GTest::gtest_main)
+  target_compile_definitions(report_command_windows_test PRIVATE
+      FAKE_BENCHMARK="$<TARGET_FILE:fake_benchmark>"
+      BENCHMARK_REPORT="$<TARGET_FILE:benchmark_report>")
+  add_dependencies(report_command_windows_test benchmark_report fake_benchmark console_benchmark
+                   console_reader)
+  add_test(NAME report_windows_command
+           COMMAND ${CMAKE_COMMAND} -E env XVFB_SCREEN=1280x1024x24 ${with_wine}
+                   $<TARGET_FILE:report_command_windows_test>
+                   --gtest_filter=-windows_report_real_run.*)
+  add_test(NAME report_windows_command_console_run
+           COMMAND ${CMAKE_COMMAND} -E env XVFB_SCREEN=1280x1024x24 ${with_wine}
+                   $<TARGET_FILE:report_command_windows_test>
+                   --gtest_filter=windows_report_real_run.*)
+  set_tests_properties(report_windows_command PROPERTIES LABELS "wine" TIMEOUT 600
+                       RESOURCE_LOCK wine_report_prefix
+                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(report_windows_command_console_run PROPERTIES
+                       LABELS "wine;console_run" TIMEOUT 600 RESOURCE_LOCK wine_report_prefix
+                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+                       PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test\\.")
+endif()

@@ -1,0 +1,93 @@
+// One run of a program as a user meets it: start it, watch its screen until the closing line,
+// read the figures and send the closing key. The session is the system's (a pseudo-terminal
+// read back by libvterm on Linux, the program's own console on Windows); run_pty.cpp and
+// run_console_win32.cpp say how a program that overruns is ended.
+#include <algorithm>
+
+#include "now_ms.h"
+#include "pty_session.h"
+#include "report.h"
+#include "run_session.h"
+
+namespace report {
+
+run_record run_once(const program_screen& layout, const std::string& path, int run,
+                    const progress_fn& progress, int timeout_s,
+                    const volatile std::sig_atomic_t* stop) {
+  run_record rec;
+  rec.program = layout.name;
+  rec.run = run;
+  pty_session pty(80, 24);
+  auto text_at = [&](int row, int col, int n) { return pty.text_at(row, col, n); };
+  // The screen as the program left it, and whatever figures it shows: a run that fails late
+  // (its window could not open) keeps the figures of the tests before.
+  auto keep_screen = [&] {
+    rec.screen.clear();
+    for (int r = 0; r < pty.rows(); ++r) {
+      std::string line = valid_utf8(pty.row_text(r));
+      line.erase(line.find_last_not_of(' ') + 1);
+      rec.screen.push_back(line);
+    }
+    while (!rec.screen.empty() && rec.screen.back().empty()) rec.screen.pop_back();
+    rec.figures = read_figures(layout, text_at);
+  };
+  if (path.empty() || !pty.start({path})) {
+    rec.error = "cannot start " + (path.empty() ? layout.name : path);
+    return rec;
+  }
+  const int64_t start = now_ms();
+  const int64_t deadline = start + int64_t(timeout_s) * 1000;
+  bool done = false;
+  // The program writes only at test boundaries: a long poll timeout keeps the report idle
+  // while it runs, and still lets the time left count down about once a second.
+  for (;;) {
+    if (pty.text_at(layout.done_row, layout.done_col, int(layout.done_text.size())) ==
+        layout.done_text) {
+      done = true;
+      break;
+    }
+    if (pty.exited() || pty.term_signal() != 0) break;
+    const int64_t now = now_ms();
+    if (now >= deadline || (stop && *stop)) break;
+    if (progress) progress(running_test(layout, text_at), double(now - start) / 1000.0);
+    pty.wait_for_output(int(std::min<int64_t>(1000, deadline - now)));
+  }
+  if (!done) {
+    pty.wait_exit(200);  // whatever it wrote last
+    keep_screen();
+    if (pty.exited()) {
+      rec.error = "ended with status " + std::to_string(pty.exit_status()) +
+                  " before its closing line";
+    } else if (pty.term_signal() != 0) {
+      rec.error = "ended by signal " + std::to_string(pty.term_signal()) +
+                  " before its closing line";
+    } else {
+      rec.error = stop && *stop ? "stopped"
+                                : "no closing line after " + std::to_string(timeout_s) + " s";
+      end_program(pty);
+    }
+    run_finished(pty);
+    return rec;
+  }
+  std::vector<std::string> missing;
+  read_figures(layout, text_at, &missing);
+  keep_screen();
+  pty.send(layout.end_key);
+  const bool ended = pty.wait_exit(20000);
+  if (!missing.empty()) {
+    rec.error = "shows no figure for";
+    for (const auto& m : missing) rec.error += " " + m;
+  } else if (!ended) {
+    rec.error = "did not end after its closing key";
+  } else if (!pty.exited() || pty.exit_status() != 0) {
+    rec.error = pty.exited() ? "ended with status " + std::to_string(pty.exit_status())
+                             : "ended by signal " + std::to_string(pty.term_signal());
+  } else {
+    rec.ok = true;
+    rec.screen.clear();  // a good run's figures say it all
+  }
+  run_finished(pty);
+  return rec;
+}
+
+}  // namespace report

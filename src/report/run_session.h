@@ -1,0 +1,12 @@
+// What the run step (run.cpp) leaves to the system's own file: ending a program that overran
+// its time limit or was stopped, and what is noted once a run is over.
+#pragma once
+
+class pty_session;
+
+namespace report {
+
+void end_program(pty_session& session);
+void run_finished(const pty_session& session);
+
+}  // namespace report

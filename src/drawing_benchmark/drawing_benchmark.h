@@ -38,6 +38,11 @@ extern int64_t second_start_ms;
 extern int64_t wps_result[4];
 extern int64_t fps_result[4];
 
+// The benchmark window's status bar on w: four fields of 350, 100, 150 and 200 pixels with
+// their first texts ("starte Tests...", an empty progress bar, "0 Werte/sek", "0 FPS"). False
+// when the status bar cannot be made.
+bool create_benchmark_status_bar(window* w);
+
 // Opens the benchmark window with its status bar, backbuffer and view, presents the white
 // backbuffer, leaves drawing begun on it and pauses 2000 ms. False when no window can be
 // opened; then nothing else has happened.

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "environment_win32.h"
+#include "executable_folder.h"
 #include "host.h"
 
 namespace report::host {
@@ -31,19 +32,6 @@ BOOL WINAPI on_control(DWORD event) {
 }
 
 HANDLE standard_error() { return GetStdHandle(STD_ERROR_HANDLE); }
-
-std::wstring own_folder() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, &path[0], DWORD(path.size()));
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  return path.substr(0, path.find_last_of(L"\\/") + 1);
-}
 
 std::string utf8(const std::wstring& w) {
   if (w.empty()) return "";
@@ -114,10 +102,10 @@ std::string utc_now(const char* format) {
 std::unique_ptr<display_lease> private_display(bool) { return nullptr; }
 
 std::string default_program(const std::string& program, const std::string&) {
-  return utf8(own_folder()) + program + ".exe";
+  return utf8(executable_folder()) + program + ".exe";
 }
 
-std::string default_results_dir(const std::string&) { return utf8(own_folder()) + "results"; }
+std::string default_results_dir(const std::string&) { return utf8(executable_folder()) + "results"; }
 
 std::string png_refusal() {
   return "a PNG chart needs rsvg-convert, which the Windows report does not have; name a .svg "

@@ -8,10 +8,48 @@
 
 namespace {
 
-constexpr uint32_t white = colour_of(255, 255, 255);
-constexpr uint32_t blue = colour_of(0, 0, 255);
+constexpr uint32_t white = drawing_white;
+constexpr uint32_t blue = drawing_blue;
 
 }  // namespace
+
+void drawing_run_fixture::SetUp() {
+  ASSERT_TRUE(server.started()) << "Xvfb could not be started";
+  look = new x_looker(server.name());
+  ASSERT_NE(look->display(), nullptr);
+  ASSERT_TRUE(start_program());
+}
+
+void drawing_run_fixture::TearDown() {
+  delete look;
+  look = nullptr;
+}
+
+void drawing_run_fixture::wait_for_window() {
+  ASSERT_TRUE(pty.wait_until(
+      [&] {
+        win = shown_window();
+        return win != 0;
+      },
+      drawing_run_ms))
+      << "no window titled " << drawing_window_title;
+}
+
+void drawing_run_fixture::wait_for_drawing_test(int k) {
+  ASSERT_TRUE(pty.wait_for_text(6 + k, 2, "->", drawing_run_ms)) << pty.row_text(6 + k);
+}
+
+void drawing_run_fixture::send_close_request() {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = win;
+  ev.xclient.message_type = look->atom("WM_PROTOCOLS");
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(look->atom("WM_DELETE_WINDOW"));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(look->display(), win, False, NoEventMask, &ev);
+  XSync(look->display(), False);
+}
 
 bool curve_across_the_width(const screen_grab& view) {
   int columns = 0;

@@ -6,9 +6,48 @@
 // processes under Wine, the terminal's settings on Linux.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "private_x_server.h"
 #include "pty_session.h"
 // Xlib's macros (None, Bool, ...) would clash with the test framework's names: X comes last.
 #include "x_test_support.h"
+
+constexpr int drawing_run_cols = 80;
+constexpr int drawing_run_rows = 24;
+// Generous: Wine starts slowly, the console tests take seconds, the drawing tests forty, more
+// on a busy machine.
+constexpr int drawing_run_ms = 400000;
+constexpr int drawing_run_short_ms = 20000;
+constexpr const char drawing_window_title[] = "Vantor 2D-Drawing-Test";
+constexpr uint32_t drawing_white = colour_of(255, 255, 255);
+constexpr uint32_t drawing_blue = colour_of(0, 0, 255);
+
+// One whole run: a private X server for the window, the console in a pseudo-terminal of
+// 80 x 24. Each edition starts its program and finds its window its own way.
+class drawing_run_fixture : public ::testing::Test {
+ protected:
+  private_x_server server{1280, 1024};
+  pty_session pty{drawing_run_cols, drawing_run_rows};
+  x_looker* look = nullptr;
+  Window win = 0;
+
+  // Starts the program in pty with its window on server; false when it could not start.
+  virtual bool start_program() = 0;
+  // The program's window once the user can see it, 0 before.
+  virtual Window shown_window() = 0;
+
+  void SetUp() override;
+  void TearDown() override;
+  // Waits for the window to show and keeps it in win.
+  void wait_for_window();
+  // Test k's running marker on the console.
+  void wait_for_drawing_test(int k);
+  // What the close box does: the window manager's delete request.
+  void send_close_request();
+};
 
 // Test 2 shows complete graphs from the backbuffer: some blue in every column of the view.
 bool curve_across_the_width(const screen_grab& view);

@@ -17,47 +17,20 @@
 
 namespace {
 
-constexpr int COLS = 80;
-constexpr int ROWS = 24;
-// Generous: the console tests take seconds, the drawing tests forty, more on a busy machine.
-constexpr int RUN_MS = 400000;
-constexpr int SHORT_MS = 20000;
-
-const char title[] = "Vantor 2D-Drawing-Test";
-
-constexpr uint32_t white = colour_of(255, 255, 255);
-constexpr uint32_t blue = colour_of(0, 0, 255);
+constexpr int ROWS = drawing_run_rows;
+constexpr int RUN_MS = drawing_run_ms;
+constexpr int SHORT_MS = drawing_run_short_ms;
+constexpr const char* title = drawing_window_title;
+constexpr uint32_t white = drawing_white;
+constexpr uint32_t blue = drawing_blue;
 constexpr uint32_t face = colour_of(0xF0, 0xF0, 0xF0);
 
-class drawing_run : public ::testing::Test {
+class drawing_run : public drawing_run_fixture {
  protected:
-  private_x_server server{1280, 1024};
-  pty_session pty{COLS, ROWS};
-  x_looker* look = nullptr;
-  Window win = 0;
-
-  void SetUp() override {
-    ASSERT_TRUE(server.started()) << "Xvfb could not be started";
-    look = new x_looker(server.name());
-    ASSERT_NE(look->display(), nullptr);
-    ASSERT_TRUE(pty.start({DRAWING_BENCHMARK_PATH}, {"DISPLAY=" + server.name()}));
+  bool start_program() override {
+    return pty.start({DRAWING_BENCHMARK_PATH}, {"DISPLAY=" + server.name()});
   }
-  void TearDown() override { delete look; }
-
-  void wait_for_window() {
-    ASSERT_TRUE(pty.wait_until(
-        [&] {
-          win = look->find_window(title);
-          return win != 0;
-        },
-        RUN_MS))
-        << "no window titled " << title;
-  }
-
-  // Test k's running marker on the console.
-  void wait_for_drawing_test(int k) {
-    ASSERT_TRUE(pty.wait_for_text(6 + k, 2, "->", RUN_MS)) << pty.row_text(6 + k);
-  }
+  Window shown_window() override { return look->find_window(title); }
 
   screen_grab view_until(const std::function<bool(const screen_grab&)>& check) {
     return look->grab_until(win, 0, 0, 800, 400, check);
@@ -125,16 +98,7 @@ TEST_F(drawing_run, closing_the_window_in_test_2_ends_the_program_at_once) {
   wait_for_window();
   wait_for_drawing_test(2);
 
-  // What the close box does: the window manager's delete request.
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = win;
-  ev.xclient.message_type = look->atom("WM_PROTOCOLS");
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = static_cast<long>(look->atom("WM_DELETE_WINDOW"));
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(look->display(), win, False, NoEventMask, &ev);
-  XSync(look->display(), False);
+  send_close_request();
 
   ASSERT_TRUE(pty.wait_exit(SHORT_MS)) << "still running after the close request";
   ASSERT_TRUE(pty.exited());

@@ -18,33 +18,20 @@
 
 namespace {
 
-constexpr int COLS = 80;
-constexpr int ROWS = 24;
-// Generous: Wine starts slowly, the console tests take seconds, the drawing tests forty.
-constexpr int RUN_MS = 400000;
-constexpr int SHORT_MS = 20000;
+constexpr int RUN_MS = drawing_run_ms;
+constexpr int SHORT_MS = drawing_run_short_ms;
+constexpr const char* title = drawing_window_title;
+constexpr uint32_t white = drawing_white;
+constexpr uint32_t blue = drawing_blue;
 
-const char title[] = "Vantor 2D-Drawing-Test";
-
-constexpr uint32_t white = colour_of(255, 255, 255);
-constexpr uint32_t blue = colour_of(0, 0, 255);
-
-class wine_drawing_run : public ::testing::Test {
+class wine_drawing_run : public drawing_run_fixture {
  protected:
-  private_x_server server{1280, 1024};
-  pty_session pty{COLS, ROWS};
-  x_looker* look = nullptr;
-  Window win = 0;
-
-  void SetUp() override {
-    ASSERT_TRUE(server.started()) << "Xvfb could not be started";
-    look = new x_looker(server.name());
-    ASSERT_NE(look->display(), nullptr);
-    ASSERT_TRUE(pty.start({WITH_WINE, WINE_PREFIX, DRAWING_BENCHMARK_EXE},
-                          {"WITH_WINE_DISPLAY=" + server.name()}));
+  bool start_program() override {
+    return pty.start({WITH_WINE, WINE_PREFIX, DRAWING_BENCHMARK_EXE},
+                     {"WITH_WINE_DISPLAY=" + server.name()});
   }
   void TearDown() override {
-    delete look;
+    drawing_run_fixture::TearDown();
     // A run cut short leaves the prefix's Wine processes behind: they are this test's.
     if (!pty.exited()) {
       std::string end = std::string("WINEPREFIX='") + WINE_PREFIX + "' " + WINESERVER + " -k";
@@ -64,35 +51,15 @@ class wine_drawing_run : public ::testing::Test {
     return static_cast<Window>(id);
   }
 
-  void wait_for_window() {
-    ASSERT_TRUE(pty.wait_until(
-        [&] {
-          // Wine makes the X window as soon as the program creates its window, frame
-          // included, and gives it the client area's size when the window is shown: the
-          // window the user sees is the mapped one.
-          win = find_by_title();
-          XWindowAttributes a;
-          return win != 0 && XGetWindowAttributes(look->display(), win, &a) &&
-                 a.map_state == IsViewable;
-        },
-        RUN_MS))
-        << "no window titled " << title;
-  }
-
-  void wait_for_drawing_test(int k) {
-    ASSERT_TRUE(pty.wait_for_text(6 + k, 2, "->", RUN_MS)) << pty.row_text(6 + k);
-  }
-
-  void send_close_request() {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = win;
-    ev.xclient.message_type = look->atom("WM_PROTOCOLS");
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(look->atom("WM_DELETE_WINDOW"));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(look->display(), win, False, NoEventMask, &ev);
-    XSync(look->display(), False);
+  // Wine makes the X window as soon as the program creates its window, frame included, and
+  // gives it the client area's size when the window is shown: the window the user sees is
+  // the mapped one.
+  Window shown_window() override {
+    Window w = find_by_title();
+    XWindowAttributes a;
+    return w != 0 && XGetWindowAttributes(look->display(), w, &a) && a.map_state == IsViewable
+               ? w
+               : 0;
   }
 };
 

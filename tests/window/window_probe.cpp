@@ -139,17 +139,7 @@ int main() {
     } else if (c == "screen") {
       reply({GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
     } else if (c == "status") {
-      bool ok = create_status_bar(current);
-      if (ok) {
-        add_status_field(350);
-        add_status_field(100);
-        add_status_field(150);
-        add_status_field(200);
-        set_status_text(0, "starte Tests...");
-        set_status_progress(1, 0);
-        set_status_text(2, "0 Werte/sek");
-        set_status_text(3, "0 FPS");
-      }
+      bool ok = create_benchmark_status_bar(current);
       reply({ok});
     } else if (c == "parts") {
       HWND bar = FindWindowExW(our_hwnd(), nullptr, STATUSCLASSNAMEW, nullptr);

@@ -36,20 +36,6 @@ namespace {
 const char* const title = "Vantor 2D-Drawing-Test";
 constexpr uint32_t face = colour_of(0xF0, 0xF0, 0xF0);
 
-// The status bar with the four fields of the benchmark window and their first contents.
-bool benchmark_status_bar(window* w) {
-  if (!create_status_bar(w)) return false;
-  add_status_field(350);
-  add_status_field(100);
-  add_status_field(150);
-  add_status_field(200);
-  set_status_text(0, "starte Tests...");
-  set_status_progress(1, 0);
-  set_status_text(2, "0 Werte/sek");
-  set_status_text(3, "0 FPS");
-  return true;
-}
-
 // The layer called directly. Its display is the one in DISPLAY, set for the driver's life.
 class x11_driver : public window_driver {
  public:
@@ -95,7 +81,7 @@ class x11_driver : public window_driver {
     images_.push_back(backbuffer);
     return true;
   }
-  bool status_bar() override { return benchmark_status_bar(current_); }
+  bool status_bar() override { return create_benchmark_status_bar(current_); }
   void text(int field, const std::string& text) override { set_status_text(field, text.c_str()); }
   void progress(int field, long long value) override { set_status_progress(field, value); }
   int image(int width, int height) override {
@@ -286,7 +272,7 @@ TEST_P(placement_test, opens_centred_with_fixed_size_title_and_close_protocol) {
   EXPECT_EQ(not_face, 0);
 
   // The status bar lies along the bottom of whatever client area there is.
-  ASSERT_TRUE(benchmark_status_bar(w));
+  ASSERT_TRUE(create_benchmark_status_bar(w));
   int bar_top = c.height - 23;
   screen_grab bar = look_->grab_until(id, 0, bar_top, c.width, 23, [&](const screen_grab& g) {
     return !dark_columns(g, 0, 350).empty();
@@ -450,7 +436,7 @@ TEST_F(window_test, status_bar_draws_separators_and_an_empty_progress_bar) {
   start_server();
   window* w = open_window(800, 423, title, WINDOW_FIXED_DIALOG);
   ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(benchmark_status_bar(w));
+  ASSERT_TRUE(create_benchmark_status_bar(w));
   Window id = our_window();
   ASSERT_NE(id, 0u);
   screen_grab g = look_->grab(id, 0, 0, 800, 423);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cwctype>
 
+#include "executable_folder.h"
+
 namespace {
 
 std::wstring wide(const std::string& s) {
@@ -89,18 +91,7 @@ HANDLE job_ending_with_its_handle() {
   return job;
 }
 
-std::wstring reader_path() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, &path[0], DWORD(path.size()));
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  return path.substr(0, path.find_last_of(L"\\/") + 1) + L"console_reader.exe";
-}
+std::wstring reader_path() { return executable_folder() + L"console_reader.exe"; }
 
 double seconds(const FILETIME& t) {
   return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;

@@ -164,7 +164,7 @@ std::string render_html(const document& d) {
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
       escape_html(d.title) +
       "</title>\n<style>\n"
-      "body{font-family:sans-serif;margin:1.5em auto;max-width:70em;color:#222}\n"
+      "body{font-family:sans-serif;margin:1.5em auto;padding:0 1.5em;max-width:96em;color:#222}\n"
       "table{border-collapse:collapse;margin:0.5em 0 1em;display:block;overflow-x:auto}\n"
       "th,td{border:1px solid #ccc;padding:0.2em 0.5em;text-align:left;vertical-align:top;"
       "white-space:nowrap}\n"

@@ -14,18 +14,10 @@
 #include <sstream>
 #include <vector>
 
+#include "support/win32/wide_text.h"
 namespace report {
 
 namespace {
-
-std::string utf8(const wchar_t* w) {
-  if (!w || !*w) return "";
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(size_t(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w, -1, &out[0], n, nullptr, nullptr);
-  out.resize(size_t(n) - 1);
-  return out;
-}
 
 std::string registry_text(HKEY root, const wchar_t* key, const wchar_t* name) {
   wchar_t value[512];

@@ -11,6 +11,7 @@
 
 #include "environment.h"
 #include "environment_win32.h"
+#include "support/win32/wide_text.h"
 
 namespace report {
 
@@ -26,10 +27,7 @@ std::string host_name() {
   wchar_t name[256];
   DWORD size = 256;
   if (!GetComputerNameExW(ComputerNameDnsHostname, name, &size) || size == 0) return "";
-  const int n = WideCharToMultiByte(CP_UTF8, 0, name, int(size), nullptr, 0, nullptr, nullptr);
-  std::string out(size_t(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, name, int(size), &out[0], n, nullptr, nullptr);
-  return out;
+  return utf8(name, int(size));
 }
 
 std::optional<std::string> cpu_model() {

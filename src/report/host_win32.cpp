@@ -11,6 +11,7 @@
 
 #include "environment_win32.h"
 #include "executable_folder.h"
+#include "support/win32/wide_text.h"
 #include "host.h"
 
 namespace report::host {
@@ -32,15 +33,6 @@ BOOL WINAPI on_control(DWORD event) {
 }
 
 HANDLE standard_error() { return GetStdHandle(STD_ERROR_HANDLE); }
-
-std::string utf8(const std::wstring& w) {
-  if (w.empty()) return "";
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), nullptr, 0, nullptr,
-                                    nullptr);
-  std::string out(size_t(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), &out[0], n, nullptr, nullptr);
-  return out;
-}
 
 std::atomic<double> programs_seconds{0};
 

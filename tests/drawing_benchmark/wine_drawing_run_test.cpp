@@ -56,10 +56,7 @@ class wine_drawing_run : public drawing_run_fixture {
   // the mapped one.
   Window shown_window() override {
     Window w = find_by_title();
-    XWindowAttributes a;
-    return w != 0 && XGetWindowAttributes(look->display(), w, &a) && a.map_state == IsViewable
-               ? w
-               : 0;
+    return look->shown(w) ? w : 0;
   }
 };
 

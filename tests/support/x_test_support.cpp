@@ -61,6 +61,20 @@ Window x_looker::find_window(const std::string& title) const {
   return found;
 }
 
+bool x_looker::shown(Window w) const {
+  XWindowAttributes a;
+  return w != 0 && XGetWindowAttributes(display_, w, &a) && a.map_state == IsViewable;
+}
+
+Window x_looker::wait_for_shown_window(const std::string& title, int timeout_ms) const {
+  for (int waited = 0; waited <= timeout_ms; waited += 10) {
+    Window w = find_window(title);
+    if (shown(w)) return w;
+    usleep(10000);
+  }
+  return 0;
+}
+
 void x_looker::position(Window w, int* x, int* y) const {
   Window child;
   XTranslateCoordinates(display_, w, root(), 0, 0, x, y, &child);

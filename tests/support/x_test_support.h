@@ -32,6 +32,10 @@ class x_looker {
 
   // The top-level window whose WM_NAME is title, or 0.
   Window find_window(const std::string& title) const;
+  // Whether w is mapped and its parents too: the window the user sees.
+  bool shown(Window w) const;
+  // The top-level window titled title once it is shown, waiting up to timeout_ms; 0 if none.
+  Window wait_for_shown_window(const std::string& title, int timeout_ms) const;
   // Top left of w's client area on the screen.
   void position(Window w, int* x, int* y) const;
   // What the screen shows in w's client area from (x, y), width x height.

@@ -145,14 +145,7 @@ class wine_window_test : public ::testing::Test {
   }
   // The window as the X server knows it, waiting for Wine to map it (at most 10 s).
   Window our_window(const char* name = title) {
-    for (int i = 0; i < 1000; ++i) {
-      Window w = look_->find_window(name);
-      XWindowAttributes a;
-      if (w != 0 && XGetWindowAttributes(look_->display(), w, &a) && a.map_state == IsViewable)
-        return w;
-      usleep(10000);
-    }
-    return 0;
+    return look_->wait_for_shown_window(name, 10000);
   }
   void open_with_status_bar() {
     ASSERT_EQ(ask1("open 800 423"), 1);

@@ -38,14 +38,7 @@ void window_contract::TearDown() {
 }
 
 Window window_contract::our_window(const char* name) {
-  for (int i = 0; i < 1000; ++i) {
-    Window w = look_->find_window(name);
-    XWindowAttributes a;
-    if (w != 0 && XGetWindowAttributes(look_->display(), w, &a) && a.map_state == IsViewable)
-      return w;
-    usleep(10000);
-  }
-  return 0;
+  return look_->wait_for_shown_window(name, 10000);
 }
 
 void window_contract::settle() { usleep(200000); }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/win32/wide_text.h"
+
 namespace {
 
 HANDLE in_pipe, out_pipe;
@@ -44,14 +46,6 @@ HANDLE open_console(const wchar_t* name) {
   if (!attached) return INVALID_HANDLE_VALUE;
   return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                      nullptr, OPEN_EXISTING, 0, nullptr);
-}
-
-std::string utf8(const wchar_t* w, int n) {
-  if (n <= 0) return "";
-  const int size = WideCharToMultiByte(CP_UTF8, 0, w, n, nullptr, 0, nullptr, nullptr);
-  std::string out(size_t(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w, n, &out[0], size, nullptr, nullptr);
-  return out;
 }
 
 std::string screen() {
@@ -97,9 +91,7 @@ std::string keys(const std::string& hex_text) {
   }
   HANDLE in = open_console(L"CONIN$");
   if (in == INVALID_HANDLE_VALUE) return "none\n";
-  std::wstring text(bytes.size(), L'\0');
-  text.resize(size_t(MultiByteToWideChar(CP_UTF8, 0, bytes.data(), int(bytes.size()), &text[0],
-                                         int(text.size()))));
+  const std::wstring text = wide(bytes);
   std::vector<INPUT_RECORD> events;
   for (wchar_t ch : text) {
     INPUT_RECORD e{};

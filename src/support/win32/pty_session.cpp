@@ -6,25 +6,9 @@
 #include <cwctype>
 
 #include "executable_folder.h"
+#include "support/win32/wide_text.h"
 
 namespace {
-
-std::wstring wide(const std::string& s) {
-  if (s.empty()) return L"";
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
-  std::wstring out(size_t(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), &out[0], n);
-  return out;
-}
-
-std::string utf8(const std::wstring& w) {
-  if (w.empty()) return "";
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), nullptr, 0, nullptr,
-                                    nullptr);
-  std::string out(size_t(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), &out[0], n, nullptr, nullptr);
-  return out;
-}
 
 // One argument as the C runtime splits a command line: quoted when it holds blanks or quotes,
 // backslashes doubled only where they stand before a quote.

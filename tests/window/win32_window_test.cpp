@@ -399,6 +399,39 @@ TEST_F(wine_window_test, each_poll_handles_one_waiting_message) {
   EXPECT_EQ(events[3], 0) << "a message more than was posted";
 }
 
+// Every poll looks at the queue: a message posted right after a poll that found nothing is
+// taken by the very next poll, round after round.
+TEST_F(wine_window_test, a_message_after_an_empty_poll_is_taken_by_the_next) {
+  start();
+  ASSERT_EQ(ask1("open 800 423"), 1);
+  ASSERT_NE(our_window(), 0u);
+  ask1("poll_for 300");  // what the opening left queued
+  constexpr int rounds = 20;
+  std::vector<long long> events = probe_->ask(command("post_after_empty", {rounds}));
+  ASSERT_EQ(events.size(), static_cast<size_t>(rounds));
+  for (int i = 0; i < rounds; ++i) {
+    EXPECT_NE(events[i], 0) << "round " << i + 1 << ": the poll did not look at the queue";
+    EXPECT_NE(events[i], 16) << "round " << i + 1;
+  }
+}
+
+// Drawing tests 2 to 4 as the program runs them, on Windows' path: every pass but the one that
+// finishes a test plots one value and looks at the message queue once, so the test's looks
+// are exactly its values.
+TEST_F(wine_window_test, drawing_tests_look_at_the_queue_once_per_value) {
+  start();
+  ASSERT_EQ(ask1("path windows"), 1);
+  ASSERT_EQ(ask1("setup"), 1);
+  ASSERT_EQ(ask1("count_peeks"), 1);
+  for (int k = 2; k <= 4; ++k) {
+    std::vector<long long> figures = probe_->ask(command("drawing_test", {k}), 120000);
+    ASSERT_EQ(figures.size(), 2u) << "test " << k << " gave no figures";
+    const long long looks = figures[0], values = figures[1];
+    EXPECT_GT(values, 1000) << "test " << k;
+    EXPECT_EQ(looks, values) << "test " << k;
+  }
+}
+
 // The view shows the image as it was when handed over, in the right colours, and follows
 
 // A window that the system destroys while the program still draws on it (the program cannot

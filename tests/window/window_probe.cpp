@@ -15,8 +15,12 @@
 //   show I | target I | target window | stop
 //   box X Y W H COLOUR | line X1 Y1 X2 Y2 COLOUR
 //   poll | poll_for MS     poll_window_event once, or for MS ms until a close request (16)
-//   post_and_poll N        posts N messages to the program's queue, then (after the 1 ms in
-//                          which an idle poll does not look again) polls N + 1 times
+//   post_and_poll N        posts N messages to the program's queue, then polls N + 1 times
+//   post_after_empty N     N times: polls until a poll finds nothing, posts one message at
+//                          once and polls once; the events of those single polls
+//   count_peeks            counts the looks at the message queue from now on
+//   drawing_test K         drawing test K (1 to 4) as the program runs it, over the set-up
+//                          (see setup); the queue's looks during it and its values_total
 //   sysclose | altf4       Close from the window menu, Alt+F4 on the keyboard
 //   invalidate_view        the system asks the view to repaint (at the next message)
 //   controls               the common controls' major version; 1 if they are version 6 from
@@ -44,10 +48,12 @@
 #include "platform/window.h"
 #include "platform/win32/window_state.h"
 #include "platform/win32/wine.h"
+#include "own_run.h"
 
 namespace {
 
 const char* const benchmark_title = "Vantor 2D-Drawing-Test";
+long long peeks = 0;  // PeekMessageW calls since count_peeks
 
 window* current = nullptr;
 std::vector<image*> images;
@@ -208,6 +214,26 @@ int main() {
       std::vector<long long> events;
       for (long long i = 0; i <= arg(1); ++i) events.push_back(poll_window_event());
       reply(events);
+    } else if (c == "post_after_empty") {
+      std::vector<long long> events;
+      for (long long i = 0; i < arg(1); ++i) {
+        for (int j = 0; j < 1000 && poll_window_event() != 0; ++j) {
+        }
+        PostThreadMessageW(GetCurrentThreadId(), WM_APP, 0, 0);
+        events.push_back(poll_window_event());
+      }
+      reply(events);
+    } else if (c == "count_peeks") {
+      win32_window::win32.peek_message = [](LPMSG m, HWND h, UINT low, UINT high,
+                                            UINT remove) -> BOOL {
+        ++peeks;
+        return PeekMessageW(m, h, low, high, remove);
+      };
+      reply({1});
+    } else if (c == "drawing_test") {
+      const long long before = peeks;
+      ours_values_per_second(static_cast<int>(arg(1)));
+      reply({peeks - before, values_total});
     } else if (c == "sysclose") {
       reply({PostMessageW(our_hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0) != 0});
     } else if (c == "altf4") {

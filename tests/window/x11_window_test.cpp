@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 // clang-format on
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -26,8 +27,10 @@
 #include <vector>
 
 #include "drawing_benchmark/drawing_benchmark.h"
+#include "own_run.h"
 #include "platform/terminal.h"
 #include "platform/window.h"
+#include "platform/x11/window_state.h"
 #include "window_contract.h"
 #include "x_test_support.h"
 
@@ -459,6 +462,53 @@ TEST_F(window_test, status_bar_draws_separators_and_an_empty_progress_bar) {
   uint32_t track = g.at(400, mid);
   EXPECT_NE(track, face);
   for (int x = 360; x < 440; ++x) EXPECT_EQ(g.at(x, mid), track) << "column " << x;
+}
+
+// Every poll looks at the connection: an event that has reached the program's socket right
+// after a poll that found nothing is taken by the very next poll, round after round.
+TEST_F(window_test, an_event_after_an_empty_poll_is_taken_by_the_next) {
+  start_server();
+  ASSERT_NE(open_window(800, 423, title, WINDOW_FIXED_DIALOG), nullptr);
+  Window id = our_window();
+  ASSERT_NE(id, 0u);
+  Display* d = look_->display();
+  const int socket = ConnectionNumber(x11_window::x11.display);
+  constexpr int rounds = 20;
+  for (int i = 0; i < rounds; ++i) {
+    for (int j = 0; j < 1000 && poll_window_event() != 0; ++j) {
+    }
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = id;
+    ev.xclient.message_type = look_->atom("WM_PROTOCOLS");
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(look_->atom("WM_TAKE_FOCUS"));
+    XSendEvent(d, id, False, NoEventMask, &ev);
+    XSync(d, False);
+    // The server has sent it; once it is in the socket, one poll must find it.
+    struct pollfd arrived {socket, POLLIN, 0};
+    ASSERT_EQ(::poll(&arrived, 1, 5000), 1) << "round " << i + 1 << ": the event never came";
+    EXPECT_NE(poll_window_event(), 0) << "round " << i + 1 << ": the poll did not look";
+  }
+}
+
+// Drawing tests 2 to 4 as the program runs them: every pass but the one that finishes a test
+// plots one value and looks at the connection once, so the test's looks are exactly its values.
+// Nothing else happens on the private server, so no event waits in Xlib's queue meanwhile,
+// where a poll would take it without looking.
+TEST_F(window_test, drawing_tests_look_at_the_connection_once_per_value) {
+  start_server();
+  ASSERT_TRUE(open_benchmark_window());
+  // What the opening left queued; test 1 would have taken it.
+  while (poll_window_event() != 0) {
+  }
+  for (int k = 2; k <= 4; ++k) {
+    const int64_t looks_before = x11_window::x11.connection_looks;
+    ours_values_per_second(k);
+    const int64_t looks = x11_window::x11.connection_looks - looks_before;
+    EXPECT_GT(values_total, 1000) << "test " << k;
+    EXPECT_EQ(looks, values_total) << "test " << k;
+  }
 }
 
 // When the X server goes away under a running program, the program says so on standard

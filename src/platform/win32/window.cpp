@@ -90,10 +90,6 @@ bool ensure_initialised() {
   win32.window_class = RegisterClassExW(&wc);
   if (win32.window_class == 0) return false;
 
-  LARGE_INTEGER frequency;
-  QueryPerformanceFrequency(&frequency);
-  win32.poll_interval = frequency.QuadPart / 1000;
-
   win32.initialised = true;
   register_release_step(release_window_system);
   return true;
@@ -196,15 +192,10 @@ int poll_window_event() {
     return WINDOW_EVENT_CLOSE;
   }
   if (!win32.initialised) return 0;
-  // Looking at the queue costs a call into the window system; the performance counter is a
-  // read of the processor's clock. After a message there may well be more: look again at once.
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  if (!win32.more_waiting && now.QuadPart - win32.last_check < win32.poll_interval) return 0;
-  win32.last_check = now.QuadPart;
+  // One look at the queue in every call: at most one message, translated and handled.
   MSG message;
-  win32.more_waiting = PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != 0;
-  if (win32.more_waiting) {
+  const bool taken = win32.peek_message(&message, nullptr, 0, 0, PM_REMOVE) != 0;
+  if (taken) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
@@ -213,7 +204,7 @@ int poll_window_event() {
     win32.close_requested = false;
     return WINDOW_EVENT_CLOSE;
   }
-  return win32.more_waiting ? event_other : 0;
+  return taken ? event_other : 0;
 }
 
 void delay_ms(int64_t ms) {

@@ -63,20 +63,16 @@ struct win32_state {
   image* target_image = nullptr;
   HDC window_dc = nullptr;  // the window's own DC (CS_OWNDC) while drawing on it
 
-  // poll_window_event looks at the queue at most once per poll_interval counter ticks.
-  int64_t poll_interval = 0;
-  int64_t last_check = 0;
-  bool more_waiting = false;  // the last look found a message
-
   HDC copy_dc = nullptr;  // a memory DC for handing images to the view
 
   // Under Wine every visible change also needs a wait to reach the X server (show_on_screen).
   bool under_wine = false;
 
-  // Seams for the tests of the layer: the waits made for Wine so far, and the foreground
-  // request, which the system may refuse.
+  // Seams for the tests of the layer: the waits made for Wine so far, the foreground request,
+  // which the system may refuse, and the look at the message queue.
   int64_t wine_waits = 0;
   BOOL(WINAPI* set_foreground)(HWND) = SetForegroundWindow;
+  BOOL(WINAPI* peek_message)(LPMSG, HWND, UINT, UINT, UINT) = PeekMessageW;
 };
 
 extern win32_state win32;

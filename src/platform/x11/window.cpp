@@ -14,6 +14,7 @@
 #include <X11/Xutil.h>
 #include <X11/Xlib-xcb.h>
 #include <X11/extensions/XShm.h>
+#include <poll.h>
 #include <sched.h>
 #include <time.h>
 #include <xcb/xcb.h>
@@ -482,14 +483,27 @@ void close_window(window* w) {
 int poll_window_event() {
   if (!usable()) return 0;
   Display* d = x11.display;
-  if (XQLength(d) == 0) {
-    // Looking at the connection costs a system call; the coarse clock costs a memory read.
-    int64_t now = coarse_now_ns();
-    if (now - x11.last_check_ns < poll_interval_ns) return 0;
-    x11.last_check_ns = now;
-    if (XEventsQueued(d, QueuedAfterFlush) == 0) return 0;
-  }
   XEvent ev;
+  if (XQLength(d) > 0) {
+    XNextEvent(d, &ev);
+    return handle_event(ev);
+  }
+  // One look at the connection, never waiting. The library reads the socket only when it has
+  // to, and then keeps what it read: while its count of bytes read is where the last full look
+  // left it, an event can only be waiting in the socket, and asking the socket is one system
+  // call where Xlib's own look makes two.
+  ++x11.connection_looks;
+  xcb_connection_t* c = XGetXCBConnection(d);
+  if (xcb_total_read(c) == x11.read_at_last_look) {
+    struct pollfd socket {ConnectionNumber(d), POLLIN, 0};
+    if (poll(&socket, 1, 0) == 0) return 0;
+  }
+  // Something has arrived, or the library holds what it read meanwhile (answers to the
+  // hand-overs, or input met while sending): Xlib takes it all in. A lost connection ends the
+  // program here, through on_x_io_error.
+  const int queued = XEventsQueued(d, QueuedAfterReading);
+  x11.read_at_last_look = xcb_total_read(c);
+  if (queued == 0) return 0;
   XNextEvent(d, &ev);
   return handle_event(ev);
 }

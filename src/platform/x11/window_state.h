@@ -47,10 +47,6 @@ constexpr int text_indent = 4;
 // 0 and WINDOW_EVENT_CLOSE apart.
 constexpr int event_other = 1;
 
-// How often poll_window_event looks at the connection when Xlib's queue is empty. Far shorter
-// than anything a user notices; long enough that almost every poll is a memory read.
-constexpr int64_t poll_interval_ns = 1000000;
-
 // How long a hand-over to the view looks for the server's answer before it sleeps for it.
 constexpr int64_t present_spin_limit_ns = 20000000;
 
@@ -143,7 +139,11 @@ struct x11_state {
   target_kind target = target_kind::none;
   image* target_image = nullptr;
 
-  int64_t last_check_ns = 0;
+  // Bytes the connection had read when poll_window_event last had Xlib take in everything
+  // read: while the count stays the same, whatever has arrived since is still in the socket.
+  uint64_t read_at_last_look = 0;
+  // For the tests of the layer: how often poll_window_event has looked at the connection.
+  int64_t connection_looks = 0;
 
   bool trapping = false;
   int trapped_error = 0;

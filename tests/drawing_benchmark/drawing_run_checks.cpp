@@ -39,17 +39,7 @@ void drawing_run_fixture::wait_for_drawing_test(int k) {
   ASSERT_TRUE(pty.wait_for_text(6 + k, 2, "->", drawing_run_ms)) << pty.row_text(6 + k);
 }
 
-void drawing_run_fixture::send_close_request() {
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = win;
-  ev.xclient.message_type = look->atom("WM_PROTOCOLS");
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = static_cast<long>(look->atom("WM_DELETE_WINDOW"));
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(look->display(), win, False, NoEventMask, &ev);
-  XSync(look->display(), False);
-}
+void drawing_run_fixture::send_close_request() { look->send_protocol(win, "WM_DELETE_WINDOW"); }
 
 bool curve_across_the_width(const screen_grab& view) {
   int columns = 0;

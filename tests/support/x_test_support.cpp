@@ -160,6 +160,18 @@ screen_grab x_looker::grab_until(Window w, int x, int y, int width, int height,
 
 Atom x_looker::atom(const char* name) const { return XInternAtom(display_, name, False); }
 
+void x_looker::send_protocol(Window w, const char* protocol) const {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = atom("WM_PROTOCOLS");
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(atom(protocol));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, w, False, NoEventMask, &ev);
+  XSync(display_, False);
+}
+
 std::string x_looker::string_property(Window w, const char* name, const char* type) const {
   Atom actual;
   int format;

@@ -56,6 +56,10 @@ class x_looker {
   std::string string_property(Window w, const char* name, const char* type) const;
   std::vector<long> long_property(Window w, const char* name, const char* type) const;
   Atom atom(const char* name) const;
+  // What a window manager sends for the close box and its other protocols: a WM_PROTOCOLS
+  // client message naming protocol (WM_DELETE_WINDOW, WM_TAKE_FOCUS, ...), sent to w; returns
+  // once the server has handled it.
+  void send_protocol(Window w, const char* protocol) const;
 
  private:
   Display* display_ = nullptr;

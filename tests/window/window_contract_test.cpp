@@ -117,15 +117,7 @@ TEST_P(window_contract, close_request_arrives_as_event_16) {
       {"WM_DELETE_WINDOW", true},
   };
   for (const auto& c : cases) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = id;
-    ev.xclient.message_type = look().atom("WM_PROTOCOLS");
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(look().atom(c.protocol));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(look().display(), id, False, NoEventMask, &ev);
-    XSync(look().display(), False);
+    look().send_protocol(id, c.protocol);
 
     int event = layer().poll_for(c.closes || GetParam().reports_every_message ? 5000 : 500);
     if (GetParam().reports_every_message) {

@@ -471,20 +471,12 @@ TEST_F(window_test, an_event_after_an_empty_poll_is_taken_by_the_next) {
   ASSERT_NE(open_window(800, 423, title, WINDOW_FIXED_DIALOG), nullptr);
   Window id = our_window();
   ASSERT_NE(id, 0u);
-  Display* d = look_->display();
   const int socket = ConnectionNumber(x11_window::x11.display);
   constexpr int rounds = 20;
   for (int i = 0; i < rounds; ++i) {
     for (int j = 0; j < 1000 && poll_window_event() != 0; ++j) {
     }
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = id;
-    ev.xclient.message_type = look_->atom("WM_PROTOCOLS");
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(look_->atom("WM_TAKE_FOCUS"));
-    XSendEvent(d, id, False, NoEventMask, &ev);
-    XSync(d, False);
+    look_->send_protocol(id, "WM_TAKE_FOCUS");
     // The server has sent it; once it is in the socket, one poll must find it.
     struct pollfd arrived {socket, POLLIN, 0};
     ASSERT_EQ(::poll(&arrived, 1, 5000), 1) << "round " << i + 1 << ": the event never came";

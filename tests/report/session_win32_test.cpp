@@ -150,6 +150,87 @@ TEST(windows_session, a_program_that_cannot_be_started_is_refused) {
   }
 }
 
+// The system may refuse to put a process in a job (a job that forbids it, for one): then a
+// time limit or a stop could not end what the program starts, and the run is refused with the
+// system's reason before the program has run at all.
+int assignments = 0, refused_assignment = 0;
+BOOL WINAPI assignment_refused_at_times(HANDLE job, HANDLE process) {
+  if (++assignments != refused_assignment) return AssignProcessToJobObject(job, process);
+  SetLastError(ERROR_ACCESS_DENIED);
+  return FALSE;
+}
+
+TEST(windows_session, a_refused_job_refuses_the_run_with_the_systems_reason) {
+  struct refusal {
+    int call;  // the program's assignment is the first, the screen reader's the second
+    const char* says;
+  };
+  for (const refusal& r : {refusal{1, "cannot put it in a job: "},
+                           refusal{2, "cannot put the screen reader in a job: "}}) {
+    fake_script script("session_job.txt", "hang\n");
+    assignments = 0;
+    refused_assignment = r.call;
+    pty_session::assign_to_job = assignment_refused_at_times;
+    pty_session s(80, 24);
+    const bool started = s.start({fake}, script.env());
+    pty_session::assign_to_job = AssignProcessToJobObject;
+    EXPECT_FALSE(started) << r.call;
+    EXPECT_EQ(s.start_error().find(r.says), 0u) << s.start_error();
+    // The system's own words and number for the refusal.
+    EXPECT_NE(s.start_error().find("(5)"), std::string::npos) << s.start_error();
+    EXPECT_GT(s.start_error().size(), std::string(r.says).size() + 4) << s.start_error();
+    // It never ran: it would have counted its start.
+    Sleep(300);
+    EXPECT_EQ(GetFileAttributesA((script.path + ".count").c_str()), INVALID_FILE_ATTRIBUTES)
+        << r.call;
+    EXPECT_FALSE(s.send(" "));
+  }
+  // Refused for a program that is not there: the system's reason, too.
+  pty_session missing(80, 24);
+  EXPECT_FALSE(missing.start({fake + ".missing.exe"}));
+  EXPECT_NE(missing.start_error().find("(2)"), std::string::npos) << missing.start_error();
+}
+
+// A screen reader that never answers (here the fake program, hanging) holds up no wait: each
+// reply has its time limit, after which the reader is given up, and the program is still
+// ended at once.
+TEST(windows_session, a_hung_screen_reader_holds_up_no_wait) {
+  fake_script program("session_hung_reader_program.txt", "console 1 2 3\n");
+  fake_script reader("session_hung_reader.txt", "hang\n");
+  // The reader gets this process's environment.
+  SetEnvironmentVariableA("FAKE_BENCHMARK_SCRIPT", reader.path.c_str());
+  pty_session::reader_program = std::wstring(fake.begin(), fake.end());
+  pty_session s(80, 24);
+  const bool started = s.start({fake}, program.env());
+  pty_session::reader_program.clear();
+  SetEnvironmentVariableA("FAKE_BENCHMARK_SCRIPT", nullptr);
+  ASSERT_TRUE(started) << s.start_error();
+
+  // Every call returns, each within its reply limit and its own time; run on a thread so that
+  // a wait that never ends fails the test instead of hanging it.
+  std::atomic<bool> returned{false};
+  std::thread calls([&] {
+    EXPECT_FALSE(s.wait_for_output(500));
+    EXPECT_TRUE(s.reader_hung());
+    EXPECT_FALSE(s.wait_for_text(8, 9, "Abgeschlossen!", 1000));
+    EXPECT_FALSE(s.send(" "));
+    s.pump(300);
+    EXPECT_FALSE(s.wait_exit(200));
+    s.signal(15);
+    returned = true;
+  });
+  // Far more than the calls may take together (each reply limit is 1.5 s), far less than a
+  // wait without a limit.
+  for (int i = 0; i < 300 && !returned; ++i) Sleep(100);
+  if (!returned) {
+    calls.detach();
+    FAIL() << "a wait on the hung reader did not end";
+  }
+  calls.join();
+  EXPECT_EQ(s.term_signal(), 15);
+  EXPECT_FALSE(process_runs(s.pid()));
+}
+
 TEST(windows_session, environment_changes_reach_the_program) {
   // Unsetting the script's name: the fake then says so and ends with 64.
   fake_script script("session_env.txt", "console 1 2 3\n");

@@ -75,7 +75,48 @@ HANDLE job_ending_with_its_handle() {
   return job;
 }
 
-std::wstring reader_path() { return executable_folder() + L"console_reader.exe"; }
+std::wstring reader_path() {
+  return pty_session::reader_program.empty() ? executable_folder() + L"console_reader.exe"
+                                             : pty_session::reader_program;
+}
+
+// The system's words for the last error, with its number.
+std::string system_reason() {
+  const DWORD code = GetLastError();
+  wchar_t* text = nullptr;
+  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string reason = utf8(text);
+  if (text) LocalFree(text);
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
+                             reason.back() == ' ' || reason.back() == '.'))
+    reason.pop_back();
+  return (reason.empty() ? "error" : reason) + " (" + std::to_string(code) + ")";
+}
+
+// The reader's replies come through a named pipe, whose end here is read with a time limit
+// (an anonymous pipe's read cannot be given one). theirs is inheritable, for the reader.
+bool reply_pipe(HANDLE* ours, HANDLE* theirs) {
+  static LONG serial = 0;
+  const std::wstring name = L"\\\\.\\pipe\\benchmark-report-" +
+                            std::to_wstring(GetCurrentProcessId()) + L"-" +
+                            std::to_wstring(InterlockedIncrement(&serial));
+  *ours = CreateNamedPipeW(name.c_str(),
+                           PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                           PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 0, 65536, 0, nullptr);
+  if (*ours == INVALID_HANDLE_VALUE) {
+    *ours = nullptr;
+    return false;
+  }
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  *theirs = CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0, nullptr);
+  if (*theirs == INVALID_HANDLE_VALUE) {
+    *theirs = nullptr;
+    return false;
+  }
+  return true;
+}
 
 double seconds(const FILETIME& t) {
   return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
@@ -89,6 +130,10 @@ double process_seconds(HANDLE process) {
 
 }  // namespace
 
+BOOL(WINAPI* pty_session::assign_to_job)(HANDLE, HANDLE) = AssignProcessToJobObject;
+std::wstring pty_session::reader_program;
+DWORD pty_session::reply_limit_ms = 1500;
+
 pty_session::pty_session(int cols, int rows, bool) : cols_(cols) {
   screen_.assign(size_t(std::max(rows, 0)), std::wstring());
 }
@@ -96,15 +141,27 @@ pty_session::pty_session(int cols, int rows, bool) : cols_(cols) {
 pty_session::~pty_session() {
   if (process_ && !ended_) TerminateJobObject(job_, 1);
   // Closing its requests ends the reader; its job makes sure.
-  for (HANDLE h : {to_reader_, from_reader_, reader_, reader_job_, process_, job_})
+  for (HANDLE h : {to_reader_, from_reader_, reply_ready_, reader_, reader_job_, process_, job_})
     if (h) CloseHandle(h);
 }
 
+const std::string& pty_session::start_error() const { return start_error_; }
+
+bool pty_session::refuse_start(const char* what) {
+  start_error_ = what ? std::string(what) + ": " + system_reason() : system_reason();
+  return false;
+}
+
 bool pty_session::start(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-  if (process_ || argv.empty() || argv[0].empty()) return false;
+  if (process_ || argv.empty() || argv[0].empty()) {
+    start_error_ = process_ ? "already started" : "no program named";
+    return false;
+  }
   job_ = job_ending_with_its_handle();
   reader_job_ = job_ending_with_its_handle();
-  if (!job_ || !reader_job_) return false;
+  if (!job_ || !reader_job_) return refuse_start("cannot make a job");
+  reply_ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!reply_ready_) return refuse_start("cannot make an event");
 
   std::wstring line = command_line(argv);
   std::wstring block = environment_block(env);
@@ -115,8 +172,16 @@ bool pty_session::start(const std::vector<std::string>& argv, const std::vector<
   if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE,
                       CREATE_NEW_CONSOLE | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
                       &block[0], nullptr, &si, &pi))
+    return refuse_start(nullptr);
+  // Outside its job a time limit or a stop could not end what it starts: it does not run.
+  if (!assign_to_job(job_, pi.hProcess)) {
+    refuse_start("cannot put it in a job");
+    TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, 5000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
     return false;
-  AssignProcessToJobObject(job_, pi.hProcess);
+  }
   process_ = pi.hProcess;
   pid_ = pi.dwProcessId;
 
@@ -124,10 +189,10 @@ bool pty_session::start(const std::vector<std::string>& argv, const std::vector<
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE request_read = nullptr, reply_write = nullptr;
   bool reader_ok = CreatePipe(&request_read, &to_reader_, &inherit, 0) &&
-                   CreatePipe(&from_reader_, &reply_write, &inherit, 0);
+                   reply_pipe(&from_reader_, &reply_write);
+  if (!reader_ok) refuse_start("cannot make the screen reader's pipes");
   if (reader_ok) {
     SetHandleInformation(to_reader_, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(from_reader_, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW rsi{};
     rsi.cb = sizeof rsi;
     rsi.dwFlags = STARTF_USESTDHANDLES;
@@ -138,11 +203,17 @@ bool pty_session::start(const std::vector<std::string>& argv, const std::vector<
     PROCESS_INFORMATION rpi{};
     reader_ok = CreateProcessW(nullptr, &reader_line[0], nullptr, nullptr, TRUE,
                                DETACHED_PROCESS | CREATE_SUSPENDED, nullptr, nullptr, &rsi, &rpi);
+    if (!reader_ok) refuse_start("cannot start the screen reader");
     if (reader_ok) {
-      AssignProcessToJobObject(reader_job_, rpi.hProcess);
-      ResumeThread(rpi.hThread);
-      CloseHandle(rpi.hThread);
       reader_ = rpi.hProcess;
+      reader_ok = assign_to_job(reader_job_, rpi.hProcess);
+      if (reader_ok) {
+        ResumeThread(rpi.hThread);
+      } else {
+        refuse_start("cannot put the screen reader in a job");
+        TerminateProcess(rpi.hProcess, 1);
+      }
+      CloseHandle(rpi.hThread);
     }
   }
   if (request_read) CloseHandle(request_read);
@@ -161,7 +232,7 @@ bool pty_session::start(const std::vector<std::string>& argv, const std::vector<
   return true;
 }
 
-bool pty_session::read_line(std::string* line) {
+bool pty_session::read_line(std::string* line, ULONGLONG deadline) {
   for (;;) {
     const size_t nl = reader_buffer_.find('\n');
     if (nl != std::string::npos) {
@@ -171,17 +242,39 @@ bool pty_session::read_line(std::string* line) {
     }
     char buf[4096];
     DWORD n = 0;
-    if (!ReadFile(from_reader_, buf, sizeof buf, &n, nullptr) || n == 0) return false;
+    OVERLAPPED read{};
+    read.hEvent = reply_ready_;
+    if (!ReadFile(from_reader_, buf, sizeof buf, nullptr, &read)) {
+      if (GetLastError() != ERROR_IO_PENDING) return false;  // the reader has ended
+      const ULONGLONG now = GetTickCount64();
+      if (WaitForSingleObject(reply_ready_, now < deadline ? DWORD(deadline - now) : 0) !=
+          WAIT_OBJECT_0) {
+        CancelIo(from_reader_);
+        // The read ends now, cancelled, or with what came in meanwhile.
+        if (!GetOverlappedResult(from_reader_, &read, &n, TRUE) || n == 0) {
+          reader_hung_ = true;
+          return false;
+        }
+        reader_buffer_.append(buf, n);
+        continue;
+      }
+    }
+    if (!GetOverlappedResult(from_reader_, &read, &n, FALSE) || n == 0) return false;
     reader_buffer_.append(buf, n);
   }
 }
 
+bool pty_session::reader_hung() const { return reader_hung_; }
+
 bool pty_session::ask_reader(const std::string& request, std::vector<std::string>* lines) {
-  if (!to_reader_) return false;
+  if (!to_reader_ || reader_hung_) return false;
   const std::string text = request + "\n";
   DWORD n = 0;
   std::string head;
-  if (!WriteFile(to_reader_, text.data(), DWORD(text.size()), &n, nullptr) || !read_line(&head))
+  // One limit for the whole reply, so that no wait on the reader outlasts it.
+  const ULONGLONG deadline = GetTickCount64() + reply_limit_ms;
+  if (!WriteFile(to_reader_, text.data(), DWORD(text.size()), &n, nullptr) ||
+      !read_line(&head, deadline))
     return false;
   if (head == "ok") return true;
   int rows = 0, cols = 0;
@@ -189,7 +282,7 @@ bool pty_session::ask_reader(const std::string& request, std::vector<std::string
   lines->assign(1, std::to_string(cols));
   for (int r = 0; r < rows; ++r) {
     std::string row;
-    if (!read_line(&row)) return false;
+    if (!read_line(&row, deadline)) return false;
     lines->push_back(row);
   }
   return true;

@@ -88,9 +88,9 @@ TEST(windows_session, return_ends_the_drawing_screen_and_other_keys_do_not) {
   EXPECT_EQ(s.exit_status(), 0);
 }
 
-// Its screen may be gone: a console ends with its last process, and the reader attaches only
-// once the program runs (neither Wine nor Windows has the console before).
-TEST(windows_session, a_program_that_ends_early_gives_its_exit_code) {
+// The console is the reader's, made before the program starts: the screen of a program that
+// ends at once is still there to read.
+TEST(windows_session, a_program_that_ends_early_gives_its_exit_code_and_keeps_its_screen) {
   for (int code : {0, 3, 255}) {
     fake_script script("session_early.txt", "early " + std::to_string(code) + "\n");
     pty_session s(80, 24);
@@ -98,7 +98,32 @@ TEST(windows_session, a_program_that_ends_early_gives_its_exit_code) {
     ASSERT_TRUE(s.wait_exit(20000)) << code;
     EXPECT_TRUE(s.exited());
     EXPECT_EQ(s.exit_status(), code);
+    EXPECT_EQ(s.text_at(0, 0, 43), "Performance-Test: Programmiersprache Korell") << code;
+    EXPECT_EQ(s.text_at(4, 0, 6), "[ -> ]") << code;
   }
+}
+
+// Started again and again, a program that ends at once always starts, gives its code and
+// leaves its screen; the numbers are printed for the record.
+TEST(windows_start_loop, three_hundred_starts_of_a_program_that_ends_at_once) {
+  fake_script script("session_loop.txt", "early 3\n");
+  constexpr int starts = 300;
+  int refused = 0, wrong_end = 0, lost_screen = 0;
+  std::string first_refusal;
+  for (int i = 0; i < starts; ++i) {
+    pty_session s(80, 24);
+    if (!s.start({fake}, script.env())) {
+      if (refused++ == 0) first_refusal = s.start_error();
+      continue;
+    }
+    if (!s.wait_exit(20000) || !s.exited() || s.exit_status() != 3) ++wrong_end;
+    if (s.text_at(0, 0, 16) != "Performance-Test") ++lost_screen;
+  }
+  std::printf("%d starts: %d refused, %d without their exit code, %d without their screen\n",
+              starts, refused, wrong_end, lost_screen);
+  EXPECT_EQ(refused, 0) << first_refusal;
+  EXPECT_EQ(wrong_end, 0);
+  EXPECT_EQ(lost_screen, 0);
 }
 
 TEST(windows_session, a_hanging_program_and_what_it_started_end_at_the_time_limit) {
@@ -191,19 +216,16 @@ TEST(windows_session, a_refused_job_refuses_the_run_with_the_systems_reason) {
   EXPECT_NE(missing.start_error().find("(2)"), std::string::npos) << missing.start_error();
 }
 
-// A screen reader that never answers (here the fake program, hanging) holds up no wait: each
+// A screen reader that starts the program and then never answers again holds up no wait: each
 // reply has its time limit, after which the reader is given up, and the program is still
 // ended at once.
 TEST(windows_session, a_hung_screen_reader_holds_up_no_wait) {
-  fake_script program("session_hung_reader_program.txt", "console 1 2 3\n");
-  fake_script reader("session_hung_reader.txt", "hang\n");
-  // The reader gets this process's environment.
-  SetEnvironmentVariableA("FAKE_BENCHMARK_SCRIPT", reader.path.c_str());
-  pty_session::reader_program = std::wstring(fake.begin(), fake.end());
+  fake_script program("session_hung_reader_program.txt", "hang\n");
+  const std::string hung = windows_path(HUNG_READER);
+  pty_session::reader_program = std::wstring(hung.begin(), hung.end());
   pty_session s(80, 24);
   const bool started = s.start({fake}, program.env());
   pty_session::reader_program.clear();
-  SetEnvironmentVariableA("FAKE_BENCHMARK_SCRIPT", nullptr);
   ASSERT_TRUE(started) << s.start_error();
 
   // Every call returns, each within its reply limit and its own time; run on a thread so that

@@ -2,7 +2,9 @@
 #include "pty_session.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cwctype>
 
 #include "executable_folder.h"
@@ -75,6 +77,25 @@ HANDLE job_ending_with_its_handle() {
   return job;
 }
 
+// Whether the program file is a console program (its image's subsystem); a windowed program,
+// or one whose file cannot be read here, makes or finds its console itself.
+bool console_subsystem(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  unsigned char head[4096];
+  DWORD n = 0;
+  const bool read = ReadFile(file, head, sizeof head, &n, nullptr) != 0;
+  CloseHandle(file);
+  if (!read || n < 0x40 || head[0] != 'M' || head[1] != 'Z') return false;
+  const uint32_t pe = uint32_t(head[0x3c]) | uint32_t(head[0x3d]) << 8 |
+                      uint32_t(head[0x3e]) << 16 | uint32_t(head[0x3f]) << 24;
+  // "PE\0\0", the file header (20 bytes), then the optional header: its subsystem at 68.
+  const uint64_t subsystem_at = uint64_t(pe) + 4 + 20 + 68;
+  if (subsystem_at + 2 > n || std::memcmp(head + pe, "PE\0\0", 4) != 0) return false;
+  return (head[subsystem_at] | head[subsystem_at + 1] << 8) == IMAGE_SUBSYSTEM_WINDOWS_CUI;
+}
+
 std::wstring reader_path() {
   return pty_session::reader_program.empty() ? executable_folder() + L"console_reader.exe"
                                              : pty_session::reader_program;
@@ -133,6 +154,7 @@ double process_seconds(HANDLE process) {
 BOOL(WINAPI* pty_session::assign_to_job)(HANDLE, HANDLE) = AssignProcessToJobObject;
 std::wstring pty_session::reader_program;
 DWORD pty_session::reply_limit_ms = 1500;
+DWORD pty_session::start_limit_ms = 20000;
 
 pty_session::pty_session(int cols, int rows, bool) : cols_(cols) {
   screen_.assign(size_t(std::max(rows, 0)), std::wstring());
@@ -163,72 +185,86 @@ bool pty_session::start(const std::vector<std::string>& argv, const std::vector<
   reply_ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!reply_ready_) return refuse_start("cannot make an event");
 
-  std::wstring line = command_line(argv);
-  std::wstring block = environment_block(env);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  // Suspended until it is in its job, so that nothing it starts escapes the job.
-  if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE,
-                      CREATE_NEW_CONSOLE | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
-                      &block[0], nullptr, &si, &pi))
-    return refuse_start(nullptr);
-  // Outside its job a time limit or a stop could not end what it starts: it does not run.
-  if (!assign_to_job(job_, pi.hProcess)) {
-    refuse_start("cannot put it in a job");
-    TerminateProcess(pi.hProcess, 1);
-    WaitForSingleObject(pi.hProcess, 5000);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return false;
-  }
-  process_ = pi.hProcess;
-  pid_ = pi.dwProcessId;
-
   // The reader's pipes: only its own ends are inherited.
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE request_read = nullptr, reply_write = nullptr;
-  bool reader_ok = CreatePipe(&request_read, &to_reader_, &inherit, 0) &&
-                   reply_pipe(&from_reader_, &reply_write);
-  if (!reader_ok) refuse_start("cannot make the screen reader's pipes");
-  if (reader_ok) {
-    SetHandleInformation(to_reader_, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW rsi{};
-    rsi.cb = sizeof rsi;
-    rsi.dwFlags = STARTF_USESTDHANDLES;
-    rsi.hStdInput = request_read;
-    rsi.hStdOutput = reply_write;
-    rsi.hStdError = nullptr;
-    std::wstring reader_line = quoted(reader_path()) + L" " + std::to_wstring(pid_);
-    PROCESS_INFORMATION rpi{};
-    reader_ok = CreateProcessW(nullptr, &reader_line[0], nullptr, nullptr, TRUE,
-                               DETACHED_PROCESS | CREATE_SUSPENDED, nullptr, nullptr, &rsi, &rpi);
-    if (!reader_ok) refuse_start("cannot start the screen reader");
-    if (reader_ok) {
-      reader_ = rpi.hProcess;
-      reader_ok = assign_to_job(reader_job_, rpi.hProcess);
-      if (reader_ok) {
-        ResumeThread(rpi.hThread);
-      } else {
-        refuse_start("cannot put the screen reader in a job");
-        TerminateProcess(rpi.hProcess, 1);
-      }
-      CloseHandle(rpi.hThread);
-    }
+  if (!CreatePipe(&request_read, &to_reader_, &inherit, 0) ||
+      !reply_pipe(&from_reader_, &reply_write)) {
+    refuse_start("cannot make the screen reader's pipes");
+    if (request_read) CloseHandle(request_read);
+    if (reply_write) CloseHandle(reply_write);
+    return false;
   }
-  if (request_read) CloseHandle(request_read);
-  if (reply_write) CloseHandle(reply_write);
-  if (!reader_ok) {
-    // A program whose screen cannot be read is not run at all.
-    TerminateJobObject(job_, 1);
-    CloseHandle(pi.hThread);
+  SetHandleInformation(to_reader_, HANDLE_FLAG_INHERIT, 0);
+
+  // The reader starts the program: a console program in the reader's new console, which
+  // outlives the program, so that the screen of a program that ends at once is still there to
+  // read. It runs with the program's environment, which the program takes over.
+  const bool console_program = console_subsystem(wide(argv[0]));
+  std::wstring reader_line = quoted(reader_path()) +
+                             (console_program ? L" --start console " : L" --start window ") +
+                             command_line(argv);
+  std::wstring block = environment_block(env);
+  STARTUPINFOW rsi{};
+  rsi.cb = sizeof rsi;
+  rsi.dwFlags = STARTF_USESTDHANDLES;
+  rsi.hStdInput = request_read;
+  rsi.hStdOutput = reply_write;
+  rsi.hStdError = nullptr;
+  PROCESS_INFORMATION rpi{};
+  const bool reader_started =
+      CreateProcessW(nullptr, &reader_line[0], nullptr, nullptr, TRUE,
+                     (console_program ? CREATE_NEW_CONSOLE : DETACHED_PROCESS) |
+                         CREATE_UNICODE_ENVIRONMENT,
+                     &block[0], nullptr, &rsi, &rpi) != 0;
+  if (!reader_started) refuse_start("cannot start the screen reader");
+  CloseHandle(request_read);
+  CloseHandle(reply_write);
+  if (!reader_started) return false;
+  CloseHandle(rpi.hThread);
+  reader_ = rpi.hProcess;
+
+  // Its answer: the program, suspended until it is in its job, so that nothing it starts
+  // escapes the job.
+  std::string answer;
+  if (!read_line(&answer, GetTickCount64() + start_limit_ms)) {
+    start_error_ = reader_hung_ ? "the screen reader did not answer" : "the screen reader ended";
+    return false;
+  }
+  unsigned long number = 0;
+  if (std::sscanf(answer.c_str(), "failed %lu", &number) == 1) {
+    SetLastError(DWORD(number));
+    return refuse_start(nullptr);
+  }
+  if (std::sscanf(answer.c_str(), "started %lu", &number) != 1) {
+    start_error_ = "the screen reader answered \"" + answer + "\"";
+    return false;
+  }
+  pid_ = DWORD(number);
+  // The reader holds the program's handle, so the number is the program's while it lives.
+  process_ = OpenProcess(PROCESS_TERMINATE | PROCESS_SET_QUOTA | SYNCHRONIZE |
+                             PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION,
+                         FALSE, pid_);
+  // Outside its job a time limit or a stop could not end what it starts: it does not run.
+  const char* failed = !process_                            ? "cannot open it"
+                       : !assign_to_job(job_, process_)      ? "cannot put it in a job"
+                       : !assign_to_job(reader_job_, reader_) ? "cannot put the screen reader in a job"
+                                                             : nullptr;
+  if (failed) {
+    refuse_start(failed);
+    if (process_) TerminateProcess(process_, 1);
+    TerminateProcess(reader_, 1);
     ended_ = true;
-    killed_by_ = 0;
     exit_code_ = 1;
     return false;
   }
-  ResumeThread(pi.hThread);
-  CloseHandle(pi.hThread);
+  if (!ask_reader("resume", nullptr)) {
+    start_error_ = "the screen reader did not let it run";
+    TerminateJobObject(job_, 1);
+    ended_ = true;
+    exit_code_ = 1;
+    return false;
+  }
   return true;
 }
 

@@ -7,8 +7,11 @@
 // program that makes its console itself (AllocConsole), and a windowed program does not take a
 // pseudo console handed to it; reading the console a program really shows serves both
 // programs, and needs no terminal emulator. A process has one console at a time, so the
-// screen is read by a small helper process (console_reader.exe, beside the calling program)
-// that attaches to the program's console; the caller keeps its own console for its messages.
+// screen is read by a small helper process (console_reader.exe, beside the calling program);
+// the caller keeps its own console for its messages. The helper starts the program: a console
+// program in the helper's own new console, which outlives the program and keeps the screen of
+// one that ends at once; a windowed program, which makes its console itself, without one, and
+// attaches to the program's console once it is there.
 #pragma once
 
 #ifndef NOMINMAX
@@ -86,6 +89,7 @@ class pty_session {
   static BOOL(WINAPI* assign_to_job)(HANDLE job, HANDLE process);
   static std::wstring reader_program;
   static DWORD reply_limit_ms;
+  static DWORD start_limit_ms;  // for the reader's answer to the start
 
  private:
   HANDLE job_ = nullptr;        // the program and its children

@@ -147,6 +147,7 @@ power_reading read_power() {
                        reinterpret_cast<UCHAR*>(&plan), &size) != ERROR_SUCCESS)
       break;
     r.plans.push_back({guid_text(plan), plan_name(plan)});
+    r.plans_known = true;
   }
   GUID overlay;
   r.overlay_known = effective_overlay(&overlay);
@@ -243,6 +244,7 @@ windows_facts windows_machine() {
   f.power_plan_fast = state.plan_fast;
   f.power_mode = state.mode;
   f.fast_power_plan = state.fast_plan;
+  f.fast_power_plan_known = state.fast_plan_known;
   f.best_performance_mode_offered = state.best_performance_mode_offered;
   f.virtual_machine = virtual_machine();
   f.wine_version = wine_version();

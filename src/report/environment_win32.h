@@ -22,6 +22,7 @@ struct windows_facts {
   bool power_plan_fast = false; // high or ultimate performance: the clock is not lowered
   std::string power_mode;       // the power mode over the Balanced plan, "" none or unknown
   std::string fast_power_plan;  // an installed high or ultimate performance plan, "" none
+  bool fast_power_plan_known = false;
   bool best_performance_mode_offered = false;
   std::string virtual_machine;  // "none", or what shows it (see machine_signs.h)
   std::string wine_version;     // "" when not under Wine

@@ -120,6 +120,7 @@ std::string power_mode_name(const std::string& overlay) {
 power_state power_state_from(const power_reading& r) {
   power_state s;
   s.plan_fast = keeps_clock_up(r.plan_guid);
+  s.fast_plan_known = r.plans_known || s.plan_fast;
   bool balanced_installed = r.plan_guid == balanced;
   for (const power_reading::plan& p : r.plans) {
     if (keeps_clock_up(p.guid) && s.fast_plan.empty()) s.fast_plan = p.name.empty() ? p.guid : p.name;

@@ -41,6 +41,7 @@ struct power_reading {
     std::string guid, name;
   };
   std::vector<plan> plans;   // every installed plan
+  bool plans_known = false;  // the system listed them
   bool overlay_known = false;  // the system answered for the power mode (Windows 10 1709 on)
   std::string overlay_guid;    // the power mode in effect, lower case
 };
@@ -49,6 +50,7 @@ struct power_state {
   bool plan_fast = false;      // the active plan keeps the processor's clock up
   std::string mode;            // "Best performance", "Balanced", ...; "" none or unknown
   std::string fast_plan;       // an installed plan that keeps the clock up, by its name; ""
+  bool fast_plan_known = false;  // whether there is one is known (the plans were listed)
   bool best_performance_mode_offered = false;  // the power mode can be set to it here
 };
 

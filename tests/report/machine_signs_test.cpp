@@ -136,31 +136,36 @@ TEST(power, the_plan_and_the_mode_and_what_the_machine_offers) {
     bool plan_fast;
     const char* mode;
     const char* fast_plan;
+    bool fast_plan_known;
     bool mode_offered;
   };
   const setting settings[] = {
       {"laptop, Balanced only, power mode Balanced",
-       {balanced, {{balanced, "Balanced"}}, true, balanced_mode},
-       false, "Balanced", "", true},
+       {balanced, {{balanced, "Balanced"}}, true, true, balanced_mode},
+       false, "Balanced", "", true, true},
       {"laptop, Balanced only, Best performance",
-       {balanced, {{balanced, "Balanced"}}, true, best_performance},
-       false, "Best performance", "", true},
+       {balanced, {{balanced, "Balanced"}}, true, true, best_performance},
+       false, "Best performance", "", true, true},
       {"desktop on High performance",
-       {high, {{high, "Höchstleistung"}, {balanced, "Ausbalanciert"}}, true, balanced_mode},
-       true, "", "Höchstleistung", true},
+       {high, {{high, "Höchstleistung"}, {balanced, "Ausbalanciert"}}, true, true, balanced_mode},
+       true, "", "Höchstleistung", true, true},
       {"desktop on Balanced, High performance installed, no power mode (old Windows)",
-       {balanced, {{balanced, "Balanced"}, {high, "High performance"}}, false, ""},
-       false, "", "High performance", false},
+       {balanced, {{balanced, "Balanced"}, {high, "High performance"}}, true, false, ""},
+       false, "", "High performance", true, false},
       {"power saver with Balanced installed",
-       {saver, {{saver, "Power saver"}, {balanced, "Balanced"}}, true, balanced_mode},
-       false, "", "", true},
-      {"nothing known", {}, false, "", "", false},
+       {saver, {{saver, "Power saver"}, {balanced, "Balanced"}}, true, true, balanced_mode},
+       false, "", "", true, true},
+      {"the plans not listed (only the active one known)",
+       {balanced, {{balanced, "Balanced"}}, false, false, ""},
+       false, "", "", false, false},
+      {"nothing known", {}, false, "", "", false, false},
   };
   for (const setting& s : settings) {
     const report::power_state p = report::power_state_from(s.reading);
     EXPECT_EQ(p.plan_fast, s.plan_fast) << s.name;
     EXPECT_EQ(p.mode, s.mode) << s.name;
     EXPECT_EQ(p.fast_plan, s.fast_plan) << s.name;
+    EXPECT_EQ(p.fast_plan_known, s.fast_plan_known) << s.name;
     EXPECT_EQ(p.best_performance_mode_offered, s.mode_offered) << s.name;
   }
 }

@@ -1,6 +1,7 @@
 // The environment as data: gathered from the fact functions, turned into warnings, written
 // to and read from the result file, and listed for the tables.
 #include "environment.h"
+#include "machine_signs.h"
 
 #include <chrono>
 #include <cmath>
@@ -146,9 +147,26 @@ std::vector<std::string> environment_warnings(const environment& env) {
       << " during the runs): other work took processor time from the runs";
     w.push_back(m.str());
   }
-  if (env.power_plan_high_performance && !*env.power_plan_high_performance)
-    w.push_back("the power plan is " + env.power_plan.value_or("unknown") +
-                ", not high performance: the processor's speed may change during a run");
+  if (env.power_plan_high_performance && !*env.power_plan_high_performance &&
+      env.power_mode.value_or("") != best_performance_mode) {
+    std::string m = "the power plan is " + env.power_plan.value_or("unknown") +
+                    ", not high performance";
+    if (env.power_mode) m += ", the power mode " + *env.power_mode;
+    m += ": the processor's speed may change during a run";
+    // Advice only for what this machine offers; a file from before these facts gives none.
+    std::vector<std::string> choices;
+    if (env.best_performance_mode_offered.value_or(false))
+      choices.push_back(std::string("the power mode \"") + best_performance_mode +
+                        "\" (Settings, System, Power)");
+    if (env.fast_power_plan && !env.fast_power_plan->empty())
+      choices.push_back("the power plan \"" + *env.fast_power_plan +
+                        "\" (Control Panel, Power Options)");
+    if (!choices.empty())
+      m += "; choose " + choices[0] + (choices.size() > 1 ? " or " + choices[1] : "");
+    else if (env.best_performance_mode_offered && env.fast_power_plan)
+      m += "; this machine offers no faster power setting";
+    w.push_back(m);
+  }
   if (env.vm != "none" && !env.vm.empty())
     w.push_back("a virtual machine (" + env.vm + "): the host shares its processors with others");
   if (env.x_server && env.x_server->kind == "private Xvfb")
@@ -208,6 +226,9 @@ json to_json(const environment& env) {
   e["physical_cores"] = optional_json(env.physical_cores);
   e["power_plan"] = optional_json(env.power_plan);
   e["power_plan_high_performance"] = optional_json(env.power_plan_high_performance);
+  e["power_mode"] = optional_json(env.power_mode);
+  e["fast_power_plan"] = optional_json(env.fast_power_plan);
+  e["best_performance_mode_offered"] = optional_json(env.best_performance_mode_offered);
   e["under_wine"] = optional_json(env.under_wine);
   e["wine_version"] = optional_json(env.wine_version);
   if (env.display)
@@ -276,6 +297,9 @@ environment environment_from_json(const json& j) {
   e.physical_cores = optional_field<int64_t>(j, "physical_cores");
   e.power_plan = optional_field<std::string>(j, "power_plan");
   e.power_plan_high_performance = optional_field<bool>(j, "power_plan_high_performance");
+  e.power_mode = optional_field<std::string>(j, "power_mode");
+  e.fast_power_plan = optional_field<std::string>(j, "fast_power_plan");
+  e.best_performance_mode_offered = optional_field<bool>(j, "best_performance_mode_offered");
   e.under_wine = optional_field<bool>(j, "under_wine");
   e.wine_version = optional_field<std::string>(j, "wine_version");
   if (j.is_object() && j.contains("display") && j.at("display").is_object()) {
@@ -336,6 +360,7 @@ std::vector<std::pair<std::string, std::string>> environment_facts(const environ
     f.push_back({"windows_version", text_or_dash(env.windows_version)});
     f.push_back({"physical_cores", number_or_dash(env.physical_cores)});
     f.push_back({"power_plan", text_or_dash(env.power_plan)});
+    f.push_back({"power_mode", text_or_dash(env.power_mode)});
     f.push_back({"under_wine", yes_no(env.under_wine)});
     f.push_back({"wine_version", text_or_dash(env.wine_version)});
     f.push_back({"display", env.display ? std::to_string(env.display->width) + "x" +

@@ -58,6 +58,12 @@ struct environment {
   std::optional<int64_t> windows_build, physical_cores;
   std::optional<std::string> power_plan;
   std::optional<bool> power_plan_high_performance;
+  // The power mode over the Balanced plan ("Best performance", "Balanced", ...), null where
+  // there is none; what this machine offers to run faster: an installed plan that keeps the
+  // clock up, by its name ("" none), and whether the power mode can be set to Best performance.
+  std::optional<std::string> power_mode;
+  std::optional<std::string> fast_power_plan;
+  std::optional<bool> best_performance_mode_offered;
   std::optional<bool> under_wine;
   std::optional<std::string> wine_version;
   std::optional<display_facts> display;

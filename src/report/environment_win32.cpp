@@ -14,6 +14,7 @@
 #include <sstream>
 #include <vector>
 
+#include "machine_signs.h"
 #include "support/win32/wide_text.h"
 namespace report {
 
@@ -34,9 +35,6 @@ std::string trimmed(std::string s) {
 }
 
 uint64_t ticks(const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
-
-const char high_performance[] = "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c";
-const char ultimate_performance[] = "e9a42b02-d5df-448d-aa00-03f14749eb61";
 
 }  // namespace
 
@@ -101,39 +99,100 @@ void core_counts(int* logical, int* physical) {
   }
 }
 
-void power_plan(std::string* name, std::string* guid, bool* fast) {
-  *name = "";
-  *guid = "";
-  *fast = false;
-  GUID* active = nullptr;
-  if (PowerGetActiveScheme(nullptr, &active) != ERROR_SUCCESS || !active) return;
+namespace {
+
+std::string guid_text(const GUID& g) {
   char text[37];
   std::snprintf(text, sizeof text, "%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x",
-                static_cast<unsigned long>(active->Data1), active->Data2, active->Data3,
-                active->Data4[0], active->Data4[1], active->Data4[2], active->Data4[3],
-                active->Data4[4], active->Data4[5], active->Data4[6], active->Data4[7]);
-  *guid = text;
-  *fast = *guid == high_performance || *guid == ultimate_performance;
-  wchar_t friendly[256];
-  DWORD size = sizeof friendly;
-  if (PowerReadFriendlyName(nullptr, active, nullptr, nullptr,
-                            reinterpret_cast<UCHAR*>(friendly), &size) == ERROR_SUCCESS)
-    *name = utf8(friendly);
-  LocalFree(active);
+                static_cast<unsigned long>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1],
+                g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+  return text;
 }
 
-std::string virtual_machine() {
+std::string plan_name(const GUID& plan) {
+  wchar_t friendly[256];
+  DWORD size = sizeof friendly;
+  if (PowerReadFriendlyName(nullptr, &plan, nullptr, nullptr,
+                            reinterpret_cast<UCHAR*>(friendly), &size) != ERROR_SUCCESS)
+    return "";
+  return utf8(friendly);
+}
+
+// Windows 10 1709 and later keep the power mode ("power slider") as an overlay over the
+// Balanced plan; the call is not in every powrprof.dll, so it is looked up at run time.
+bool effective_overlay(GUID* overlay) {
+  using get_overlay = DWORD(WINAPI*)(GUID*);
+  HMODULE powrprof = GetModuleHandleW(L"powrprof.dll");
+  if (!powrprof) powrprof = LoadLibraryW(L"powrprof.dll");
+  auto get = powrprof ? reinterpret_cast<get_overlay>(reinterpret_cast<void*>(
+                            GetProcAddress(powrprof, "PowerGetEffectiveOverlayScheme")))
+                      : nullptr;
+  return get && get(overlay) == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+power_reading read_power() {
+  power_reading r;
+  GUID* active = nullptr;
+  if (PowerGetActiveScheme(nullptr, &active) == ERROR_SUCCESS && active) {
+    r.plan_guid = guid_text(*active);
+    r.plans.push_back({r.plan_guid, plan_name(*active)});
+    LocalFree(active);
+  }
+  for (ULONG i = 0;; ++i) {
+    GUID plan;
+    DWORD size = sizeof plan;
+    if (PowerEnumerate(nullptr, nullptr, nullptr, ACCESS_SCHEME, i,
+                       reinterpret_cast<UCHAR*>(&plan), &size) != ERROR_SUCCESS)
+      break;
+    r.plans.push_back({guid_text(plan), plan_name(plan)});
+    r.plans_known = true;
+  }
+  GUID overlay;
+  r.overlay_known = effective_overlay(&overlay);
+  if (r.overlay_known) r.overlay_guid = guid_text(overlay);
+  return r;
+}
+
+hypervisor_report read_hypervisor() {
+  hypervisor_report h;
   unsigned a, b, c, d;
-  if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & (1u << 31))) return "none";
+  if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & (1u << 31))) return h;
+  h.present = true;
   // The hypervisor's leaves; its name is twelve letters in ebx, ecx, edx.
   __cpuid(0x40000000, a, b, c, d);
+  const unsigned highest = a;
   char vendor[13] = {};
   std::memcpy(vendor, &b, 4);
   std::memcpy(vendor + 4, &c, 4);
   std::memcpy(vendor + 8, &d, 4);
-  const std::string name = trimmed(vendor);
-  return name.empty() ? "yes (hypervisor flag)" : name;
+  h.vendor = trimmed(vendor);
+  if (h.vendor == "Microsoft Hv" && highest >= 0x40000003) {
+    // The partition's privileges: only the root partition may create partitions.
+    __cpuid(0x40000003, a, b, c, d);
+    h.root_partition = (b & 1u) != 0;
+  }
+  return h;
 }
+
+firmware_system read_firmware() {
+  const DWORD rsmb = 'R' << 24 | 'S' << 16 | 'M' << 8 | 'B';
+  const UINT size = GetSystemFirmwareTable(rsmb, 0, nullptr, 0);
+  firmware_system f;
+  if (size > 0) {
+    std::string raw(size, '\0');
+    if (GetSystemFirmwareTable(rsmb, 0, &raw[0], size) == size) f = firmware_system_of(raw);
+  }
+  // Windows copies the same names into the registry at start-up.
+  const wchar_t* bios = L"HARDWARE\\DESCRIPTION\\System\\BIOS";
+  if (f.maker.empty()) f.maker = trimmed(registry_text(HKEY_LOCAL_MACHINE, bios, L"SystemManufacturer"));
+  if (f.product.empty())
+    f.product = trimmed(registry_text(HKEY_LOCAL_MACHINE, bios, L"SystemProductName"));
+  return f;
+}
+
+std::string virtual_machine() { return virtual_machine_from(read_hypervisor(), read_firmware()); }
 
 std::string wine_version() {
   using get_version = const char*(__cdecl*)();
@@ -178,7 +237,15 @@ windows_facts windows_machine() {
   windows_kernel_version(&f.windows_version, &f.windows_build);
   f.cpu_model = windows_cpu_model();
   core_counts(&f.logical_cores, &f.physical_cores);
-  power_plan(&f.power_plan, &f.power_plan_guid, &f.power_plan_fast);
+  const power_reading power = read_power();
+  const power_state state = power_state_from(power);
+  f.power_plan_guid = power.plan_guid;
+  f.power_plan = power.plan_guid.empty() || power.plans.empty() ? "" : power.plans[0].name;
+  f.power_plan_fast = state.plan_fast;
+  f.power_mode = state.mode;
+  f.fast_power_plan = state.fast_plan;
+  f.fast_power_plan_known = state.fast_plan_known;
+  f.best_performance_mode_offered = state.best_performance_mode_offered;
   f.virtual_machine = virtual_machine();
   f.wine_version = wine_version();
   display(&f.display_width, &f.display_height, &f.display_dpi, &f.display_scaling);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "machine_signs.h"
+
 namespace report {
 
 struct windows_facts {
@@ -18,7 +20,11 @@ struct windows_facts {
   std::string power_plan;       // its name, "" unknown
   std::string power_plan_guid;
   bool power_plan_fast = false; // high or ultimate performance: the clock is not lowered
-  std::string virtual_machine;  // "none", or the hypervisor's name ("KVMKVMKVM", "Microsoft Hv")
+  std::string power_mode;       // the power mode over the Balanced plan, "" none or unknown
+  std::string fast_power_plan;  // an installed high or ultimate performance plan, "" none
+  bool fast_power_plan_known = false;
+  bool best_performance_mode_offered = false;
+  std::string virtual_machine;  // "none", or what shows it (see machine_signs.h)
   std::string wine_version;     // "" when not under Wine
   int display_width = 0, display_height = 0;  // the primary display in device pixels
   int display_dpi = 0;          // 96 at 100 % scaling
@@ -32,7 +38,10 @@ std::string windows_product();
 void windows_kernel_version(std::string* version, unsigned* build);
 std::string windows_cpu_model();
 void core_counts(int* logical, int* physical);
-void power_plan(std::string* name, std::string* guid, bool* fast);
+// The readings the rules of machine_signs.h decide on.
+power_reading read_power();
+hypervisor_report read_hypervisor();
+firmware_system read_firmware();
 std::string virtual_machine();
 std::string wine_version();
 void display(int* width, int* height, int* dpi, double* scaling);

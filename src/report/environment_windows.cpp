@@ -66,6 +66,9 @@ void system_facts(environment& env) {
   if (!f.power_plan_guid.empty()) {
     env.power_plan = f.power_plan.empty() ? f.power_plan_guid : f.power_plan;
     env.power_plan_high_performance = f.power_plan_fast;
+    if (!f.power_mode.empty()) env.power_mode = f.power_mode;
+    if (f.fast_power_plan_known) env.fast_power_plan = f.fast_power_plan;
+    env.best_performance_mode_offered = f.best_performance_mode_offered;
   }
   env.under_wine = !f.wine_version.empty();
   if (!f.wine_version.empty()) env.wine_version = f.wine_version;

@@ -33,6 +33,8 @@ run_record run_once(const program_screen& layout, const std::string& path, int r
   };
   if (path.empty() || !pty.start({path})) {
     rec.error = "cannot start " + (path.empty() ? layout.name : path);
+    const std::string why = path.empty() ? "" : start_failure(pty);
+    if (!why.empty()) rec.error += ": " + why;
     return rec;
   }
   const int64_t start = now_ms();

@@ -12,6 +12,8 @@ namespace report {
 
 void end_program(pty_session& session) { session.signal(SIGTERM); }
 
+std::string start_failure(const pty_session& session) { return session.start_error(); }
+
 void run_finished(const pty_session& session) {
   host::add_programs_processor_seconds(session.program_processor_seconds());
 }

@@ -15,4 +15,6 @@ void end_program(pty_session& session) {
 
 void run_finished(const pty_session&) {}
 
+std::string start_failure(const pty_session&) { return ""; }
+
 }  // namespace report

@@ -2,11 +2,15 @@
 // its time limit or was stopped, and what is noted once a run is over.
 #pragma once
 
+#include <string>
+
 class pty_session;
 
 namespace report {
 
 void end_program(pty_session& session);
 void run_finished(const pty_session& session);
+// Why the program could not be started, where the system says more than "cannot start".
+std::string start_failure(const pty_session& session);
 
 }  // namespace report

@@ -88,9 +88,9 @@ TEST(windows_session, return_ends_the_drawing_screen_and_other_keys_do_not) {
   EXPECT_EQ(s.exit_status(), 0);
 }
 
-// Its screen may be gone: a console ends with its last process, and the reader attaches only
-// once the program runs (neither Wine nor Windows has the console before).
-TEST(windows_session, a_program_that_ends_early_gives_its_exit_code) {
+// The console is the reader's, made before the program starts: the screen of a program that
+// ends at once is still there to read.
+TEST(windows_session, a_program_that_ends_early_gives_its_exit_code_and_keeps_its_screen) {
   for (int code : {0, 3, 255}) {
     fake_script script("session_early.txt", "early " + std::to_string(code) + "\n");
     pty_session s(80, 24);
@@ -98,7 +98,32 @@ TEST(windows_session, a_program_that_ends_early_gives_its_exit_code) {
     ASSERT_TRUE(s.wait_exit(20000)) << code;
     EXPECT_TRUE(s.exited());
     EXPECT_EQ(s.exit_status(), code);
+    EXPECT_EQ(s.text_at(0, 0, 43), "Performance-Test: Programmiersprache Korell") << code;
+    EXPECT_EQ(s.text_at(4, 0, 6), "[ -> ]") << code;
   }
+}
+
+// Started again and again, a program that ends at once always starts, gives its code and
+// leaves its screen; the numbers are printed for the record.
+TEST(windows_start_loop, three_hundred_starts_of_a_program_that_ends_at_once) {
+  fake_script script("session_loop.txt", "early 3\n");
+  constexpr int starts = 300;
+  int refused = 0, wrong_end = 0, lost_screen = 0;
+  std::string first_refusal;
+  for (int i = 0; i < starts; ++i) {
+    pty_session s(80, 24);
+    if (!s.start({fake}, script.env())) {
+      if (refused++ == 0) first_refusal = s.start_error();
+      continue;
+    }
+    if (!s.wait_exit(20000) || !s.exited() || s.exit_status() != 3) ++wrong_end;
+    if (s.text_at(0, 0, 16) != "Performance-Test") ++lost_screen;
+  }
+  std::printf("%d starts: %d refused, %d without their exit code, %d without their screen\n",
+              starts, refused, wrong_end, lost_screen);
+  EXPECT_EQ(refused, 0) << first_refusal;
+  EXPECT_EQ(wrong_end, 0);
+  EXPECT_EQ(lost_screen, 0);
 }
 
 TEST(windows_session, a_hanging_program_and_what_it_started_end_at_the_time_limit) {
@@ -148,6 +173,84 @@ TEST(windows_session, a_program_that_cannot_be_started_is_refused) {
     EXPECT_FALSE(s.start({path})) << path;
     EXPECT_FALSE(s.send(" "));
   }
+}
+
+// The system may refuse to put a process in a job (a job that forbids it, for one): then a
+// time limit or a stop could not end what the program starts, and the run is refused with the
+// system's reason before the program has run at all.
+int assignments = 0, refused_assignment = 0;
+BOOL WINAPI assignment_refused_at_times(HANDLE job, HANDLE process) {
+  if (++assignments != refused_assignment) return AssignProcessToJobObject(job, process);
+  SetLastError(ERROR_ACCESS_DENIED);
+  return FALSE;
+}
+
+TEST(windows_session, a_refused_job_refuses_the_run_with_the_systems_reason) {
+  struct refusal {
+    int call;  // the program's assignment is the first, the screen reader's the second
+    const char* says;
+  };
+  for (const refusal& r : {refusal{1, "cannot put it in a job: "},
+                           refusal{2, "cannot put the screen reader in a job: "}}) {
+    fake_script script("session_job.txt", "hang\n");
+    assignments = 0;
+    refused_assignment = r.call;
+    pty_session::assign_to_job = assignment_refused_at_times;
+    pty_session s(80, 24);
+    const bool started = s.start({fake}, script.env());
+    pty_session::assign_to_job = AssignProcessToJobObject;
+    EXPECT_FALSE(started) << r.call;
+    EXPECT_EQ(s.start_error().find(r.says), 0u) << s.start_error();
+    // The system's own words and number for the refusal.
+    EXPECT_NE(s.start_error().find("(5)"), std::string::npos) << s.start_error();
+    EXPECT_GT(s.start_error().size(), std::string(r.says).size() + 4) << s.start_error();
+    // It never ran: it would have counted its start.
+    Sleep(300);
+    EXPECT_EQ(GetFileAttributesA((script.path + ".count").c_str()), INVALID_FILE_ATTRIBUTES)
+        << r.call;
+    EXPECT_FALSE(s.send(" "));
+  }
+  // Refused for a program that is not there: the system's reason, too.
+  pty_session missing(80, 24);
+  EXPECT_FALSE(missing.start({fake + ".missing.exe"}));
+  EXPECT_NE(missing.start_error().find("(2)"), std::string::npos) << missing.start_error();
+}
+
+// A screen reader that starts the program and then never answers again holds up no wait: each
+// reply has its time limit, after which the reader is given up, and the program is still
+// ended at once.
+TEST(windows_session, a_hung_screen_reader_holds_up_no_wait) {
+  fake_script program("session_hung_reader_program.txt", "hang\n");
+  const std::string hung = windows_path(HUNG_READER);
+  pty_session::reader_program = std::wstring(hung.begin(), hung.end());
+  pty_session s(80, 24);
+  const bool started = s.start({fake}, program.env());
+  pty_session::reader_program.clear();
+  ASSERT_TRUE(started) << s.start_error();
+
+  // Every call returns, each within its reply limit and its own time; run on a thread so that
+  // a wait that never ends fails the test instead of hanging it.
+  std::atomic<bool> returned{false};
+  std::thread calls([&] {
+    EXPECT_FALSE(s.wait_for_output(500));
+    EXPECT_TRUE(s.reader_hung());
+    EXPECT_FALSE(s.wait_for_text(8, 9, "Abgeschlossen!", 1000));
+    EXPECT_FALSE(s.send(" "));
+    s.pump(300);
+    EXPECT_FALSE(s.wait_exit(200));
+    s.signal(15);
+    returned = true;
+  });
+  // Far more than the calls may take together (each reply limit is 1.5 s), far less than a
+  // wait without a limit.
+  for (int i = 0; i < 300 && !returned; ++i) Sleep(100);
+  if (!returned) {
+    calls.detach();
+    FAIL() << "a wait on the hung reader did not end";
+  }
+  calls.join();
+  EXPECT_EQ(s.term_signal(), 15);
+  EXPECT_FALSE(process_runs(s.pid()));
 }
 
 TEST(windows_session, environment_changes_reach_the_program) {

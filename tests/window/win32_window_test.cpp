@@ -12,6 +12,8 @@
 // clang-format on
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -125,12 +127,12 @@ constexpr uint32_t red = colour_of(255, 0, 0);
 
 class wine_window_test : public ::testing::Test {
  protected:
-  void start(int width = 1280, int height = 1024) {
+  void start(int width = 1280, int height = 1024, const std::string& prefix = "") {
     server_ = std::make_unique<private_x_server>(width, height);
     ASSERT_TRUE(server_->started()) << "Xvfb did not start";
     look_ = std::make_unique<x_looker>(server_->name());
     ASSERT_NE(look_->display(), nullptr);
-    probe_ = std::make_unique<wine_probe>(server_->name());
+    probe_ = std::make_unique<wine_probe>(server_->name(), std::vector<std::string>{}, prefix);
     ASSERT_TRUE(probe_->started());
   }
   void TearDown() override {
@@ -280,6 +282,71 @@ TEST_F(wine_window_test, program_is_aware_of_each_monitors_dpi) {
   ASSERT_EQ(dpi.size(), 2u);
   EXPECT_EQ(dpi[0], 1) << "not DPI-aware";
   EXPECT_EQ(dpi[1], 2) << "not aware of each monitor's DPI";
+}
+
+// At 100 % and at 150 % (a prefix of its own each, with its DPI in the registry as a user sets
+// it): the window is sized for its monitor's DPI, the status bar lies along the bottom edge
+// below row 399 however tall the system makes it, and what test 1 draws straight onto rows 0
+// to 399 stays there while the status bar is updated. (Wine keeps the bar 23 rows tall at
+// either DPI; the rule for a taller bar is tested in win32_window_layout_test.cpp.)
+class wine_dpi_test : public wine_window_test, public ::testing::WithParamInterface<int> {};
+
+INSTANTIATE_TEST_SUITE_P(scales, wine_dpi_test, ::testing::Values(96, 144),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "dpi" + std::to_string(info.param);
+                         });
+
+TEST_P(wine_dpi_test, drawing_area_stays_whole_above_the_status_bar) {
+  const int dpi = GetParam();
+  const std::string prefix = std::string(WINE_PREFIX) + "-dpi" + std::to_string(dpi);
+  const std::string set_dpi =
+      std::string("'") + WINE_RUN + "' '" + prefix + "' reg add 'HKCU\\Control Panel\\Desktop' " +
+      "/v LogPixels /t REG_DWORD /d " + std::to_string(dpi) + " /f >/dev/null 2>&1 && '" +
+      WINE_RUN + "' '" + prefix + "' reg add 'HKCC\\Software\\Fonts' /v LogPixels " +
+      "/t REG_DWORD /d " + std::to_string(dpi) + " /f >/dev/null 2>&1; WINEPREFIX='" + prefix +
+      "' \"$(command -v wineserver || echo /usr/lib/wine/wineserver)\" -w";
+  ASSERT_EQ(std::system(set_dpi.c_str()), 0) << set_dpi;
+  start(1280, 1024, prefix);
+  ASSERT_EQ(ask1("open 800 423"), 1);
+  EXPECT_EQ(ask1("window_dpi"), dpi);
+  ASSERT_EQ(ask1("status"), 1);
+
+  std::vector<long long> parts = probe_->ask("parts");
+  ASSERT_EQ(parts.size(), 6u);
+  const long long bar_top = parts[4], bar_bottom = parts[5];
+  std::vector<long long> g = probe_->ask("geometry");
+  ASSERT_EQ(g.size(), 9u);
+  const long long client_width = g[6], client_height = g[7];
+  EXPECT_EQ(client_width, 800);
+  EXPECT_EQ(client_height, 423 + std::max(0LL, bar_bottom - bar_top - 23));
+  EXPECT_EQ(bar_bottom, client_height) << "the bar is not along the bottom edge";
+  EXPECT_GE(bar_top, 400) << "the bar covers the drawing area";
+  if (dpi == 96) EXPECT_EQ(client_height, 423);
+  std::printf("at %d DPI: status bar rows %lld to %lld, client area 800 x %lld, outer %lld x %lld\n",
+              dpi, bar_top, bar_bottom - 1, client_height, g[2] - g[0], g[3] - g[1]);
+
+  // Test 1: straight onto the window, over the view; the status bar is updated meanwhile.
+  Window id = our_window();
+  ASSERT_NE(id, 0u);
+  ASSERT_EQ(ask1("image 800 400"), 0);
+  ASSERT_EQ(ask1("view 0 0 800 400 0"), 1);
+  ask1("target window");
+  ask1(command("box", {0, 0, 800, 400, 0x0000FF}));
+  ask1("text 0 Test 1: Linien ins Fenster");
+  ask1("progress 1 37");
+  ask1("text 2 123456 Werte/sek");
+  ask1("text 3 12 FPS");
+  ask1("poll_for 300");
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(look_->display(), id, &attributes));
+  EXPECT_EQ(attributes.height, client_height);
+  const screen_grab drawn = look_->grab(id, 0, 0, 800, 400);
+  for (int row = 0; row < 400; ++row) {
+    screen_grab line = drawn;
+    line.height = 1;
+    line.colours.assign(drawn.colours.begin() + row * 800, drawn.colours.begin() + (row + 1) * 800);
+    ASSERT_TRUE(all_of(line, red)) << "row " << row << ": " << count_of(line, red) << " of 800";
+  }
 }
 
 // A window that the system does not let come to the front flashes in the task bar instead.

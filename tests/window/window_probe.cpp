@@ -31,6 +31,7 @@
 //   refuse_foreground      the system refuses the foreground to the next window opened
 //   dpi                    1 if the process is DPI-aware; the thread's DPI awareness (2: per
 //                          monitor), -1 where the system cannot tell
+//   window_dpi             the DPI of the monitor the window is on, as the layer takes it
 //   close | release | delay MS | quit
 #include <windows.h>
 
@@ -283,6 +284,8 @@ int main() {
                                 ? static_cast<long long>(awareness_of(thread_context()))
                                 : -1;
       reply({IsProcessDPIAware() != 0, awareness});
+    } else if (c == "window_dpi") {
+      reply({static_cast<long long>(win32_window::dpi_of(our_hwnd()))});
     } else if (c == "destroy") {
       reply({DestroyWindow(our_hwnd()) != 0});
     } else if (c == "close") {

@@ -13,7 +13,8 @@
 #include <cstring>
 #include <sstream>
 
-wine_probe::wine_probe(const std::string& display, const std::vector<std::string>& extra_env) {
+wine_probe::wine_probe(const std::string& display, const std::vector<std::string>& extra_env,
+                       const std::string& prefix) {
   int in[2], out[2];
   if (pipe(in) != 0) return;
   if (pipe(out) != 0) {
@@ -33,7 +34,8 @@ wine_probe::wine_probe(const std::string& display, const std::vector<std::string
     setpgid(0, 0);
     setenv("WITH_WINE_DISPLAY", display.c_str(), 1);
     for (const std::string& e : extra_env) putenv(strdup(e.c_str()));
-    execl(WITH_WINE, WITH_WINE, WINE_PREFIX, WINDOW_PROBE, static_cast<char*>(nullptr));
+    execl(WITH_WINE, WITH_WINE, prefix.empty() ? WINE_PREFIX : prefix.c_str(), WINDOW_PROBE,
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   close(in[0]);

@@ -10,8 +10,10 @@
 
 class wine_probe {
  public:
-  // Starts the probe on display (":N"); extra_env are further NAME=VALUE settings.
-  explicit wine_probe(const std::string& display, const std::vector<std::string>& extra_env = {});
+  // Starts the probe on display (":N"); extra_env are further NAME=VALUE settings; prefix: a
+  // Wine prefix other than the tests' own.
+  explicit wine_probe(const std::string& display, const std::vector<std::string>& extra_env = {},
+                      const std::string& prefix = "");
   ~wine_probe();  // quits the probe, or ends it when it does not quit
   bool started() const { return pid_ > 0; }
 

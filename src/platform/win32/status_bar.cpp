@@ -30,6 +30,23 @@ bool valid_field(const window* w, int field) {
   return field >= 0 && static_cast<size_t>(field) < w->field_right.size();
 }
 
+// The font the status bar has at 100 %: the system's status font for 96 DPI. Before Windows 10
+// 1607 there is one DPI for the whole system, and its font is scaled down to 96.
+HFONT font_of_100_percent(UINT dpi) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  using for_dpi = BOOL(WINAPI*)(UINT, UINT, void*, UINT, UINT);
+  static const auto parameters_for_dpi = reinterpret_cast<for_dpi>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "SystemParametersInfoForDpi")));
+  if (parameters_for_dpi == nullptr ||
+      !parameters_for_dpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, 96)) {
+    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+      return nullptr;
+    metrics.lfStatusFont.lfHeight = MulDiv(metrics.lfStatusFont.lfHeight, 96, static_cast<int>(dpi));
+  }
+  return CreateFontIndirectW(&metrics.lfStatusFont);
+}
+
 void show_now(HWND control) {
   UpdateWindow(control);
   show_on_screen();
@@ -39,6 +56,8 @@ void show_now(HWND control) {
 
 void forget_status_bar(window* w) {
   w->status = nullptr;
+  if (w->status_font != nullptr) DeleteObject(w->status_font);
+  w->status_font = nullptr;
   w->field_right.clear();
   w->progress.clear();
 }
@@ -55,9 +74,13 @@ bool create_status_bar(window* w) {
                                 w->hwnd, nullptr, win32.instance, nullptr);
   if (status == nullptr) return false;
   SendMessageW(status, SB_SETMINHEIGHT, status_min_height, 0);
-  // The bar lays itself along the bottom edge when told that its parent has its size.
-  SendMessageW(status, WM_SIZE, 0, 0);
+  w->status_font = font_of_100_percent(dpi_of(w->hwnd));
+  if (w->status_font != nullptr)
+    SendMessageW(status, WM_SETFONT, reinterpret_cast<WPARAM>(w->status_font), FALSE);
+  // The bar lays itself along the bottom edge, as tall as its font needs; the window grows by
+  // what it needs beyond the rows left for it.
   w->status = status;
+  lay_out_window(w);
   // Without parts the bar would show one part over the whole width; fields come one by one.
   int none = 0;
   SendMessageW(status, SB_SETPARTS, 0, reinterpret_cast<LPARAM>(&none));

@@ -39,8 +39,35 @@ const wchar_t* const class_name = L"BenchmarkWindow";
 constexpr DWORD window_style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
 constexpr DWORD window_ex_style = 0;
 
+// Calls of Windows 10 1607 and later, looked up at run time; before, the system's DPI is the
+// only one.
+template <typename function>
+function user32_call(const char* name) {
+  return reinterpret_cast<function>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+}
+
+RECT outer_for(int client_width, int client_height, UINT dpi) {
+  RECT outer{0, 0, client_width, client_height};
+  static const auto adjust_for_dpi =
+      user32_call<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+  if (adjust_for_dpi == nullptr ||
+      !adjust_for_dpi(&outer, window_style, FALSE, window_ex_style, dpi))
+    AdjustWindowRectEx(&outer, window_style, FALSE, window_ex_style);
+  return outer;
+}
+
 LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
+    case WM_DPICHANGED:
+      // Moved to a monitor of another DPI: the frame and the status bar take its size, and
+      // the client area stays as large as before, in pixels.
+      if (win32.win != nullptr && win32.win->hwnd == hwnd) {
+        // Where the system suggests, on the monitor the user moved it to.
+        lay_out_window(win32.win, reinterpret_cast<const RECT*>(lparam));
+        return 0;
+      }
+      return DefWindowProcW(hwnd, message, wparam, lparam);
     case WM_CLOSE:
       // The close box, Close in the window menu and Alt+F4 all end here. Only the program
       // closes the window; the request waits for the next poll.
@@ -120,6 +147,59 @@ void show_on_screen() {
   }
 }
 
+int client_height_for(int asked_height, int bar_height) {
+  return bar_height > status_strip ? asked_height + (bar_height - status_strip) : asked_height;
+}
+
+window_placement place_window(int client_width, int client_height, UINT dpi, int screen_width,
+                              int screen_height) {
+  const RECT outer = outer_for(client_width, client_height, dpi);
+  window_placement p{0, 0, outer.right - outer.left, outer.bottom - outer.top};
+  if (p.width > screen_width) p.width = screen_width;
+  if (p.height > screen_height) p.height = screen_height;
+  p.left = (screen_width - p.width) / 2;
+  p.top = (screen_height - p.height) / 2;
+  return p;
+}
+
+UINT dpi_of(HWND hwnd) {
+  static const auto dpi_for_window = user32_call<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
+  UINT dpi = dpi_for_window != nullptr ? dpi_for_window(hwnd) : 0;
+  if (dpi == 0) {
+    HDC screen = GetDC(nullptr);
+    dpi = screen != nullptr ? static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSY)) : 96;
+    if (screen != nullptr) ReleaseDC(nullptr, screen);
+  }
+  return dpi == 0 ? 96 : dpi;
+}
+
+void lay_out_window(window* w, const RECT* place_at) {
+  if (!window_alive(w)) return;
+  int bar_height = 0;
+  if (w->status != nullptr) {
+    // The bar sizes itself for its font at the window's DPI when told that its parent has
+    // a size.
+    SendMessageW(w->status, WM_SIZE, 0, 0);
+    RECT bar;
+    GetWindowRect(w->status, &bar);
+    bar_height = bar.bottom - bar.top;
+  }
+  window_placement p =
+      place_window(w->asked_width, client_height_for(w->asked_height, bar_height), dpi_of(w->hwnd),
+                   GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  if (place_at != nullptr) {
+    p.left = place_at->left;
+    p.top = place_at->top;
+  }
+  SetWindowPos(w->hwnd, nullptr, p.left, p.top, p.width, p.height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT client;
+  GetClientRect(w->hwnd, &client);
+  w->client_width = client.right;
+  w->client_height = client.bottom;
+  if (w->status != nullptr) SendMessageW(w->status, WM_SIZE, 0, 0);
+}
+
 void bring_to_front(HWND hwnd) {
   // The system refuses the foreground to a program that the user has left (switched to
   // another during the console tests, for instance). The window then opens behind; its task
@@ -142,31 +222,28 @@ window* open_window(int client_width, int client_height, const char* title, int 
   if (!ensure_initialised()) return nullptr;
   if (win32.win != nullptr) return nullptr;  // one benchmark window at a time
 
-  RECT outer{0, 0, client_width, client_height};
-  AdjustWindowRectEx(&outer, window_style, FALSE, window_ex_style);
-  int outer_width = outer.right - outer.left;
-  int outer_height = outer.bottom - outer.top;
-  int screen_width = GetSystemMetrics(SM_CXSCREEN);
-  int screen_height = GetSystemMetrics(SM_CYSCREEN);
-  if (outer_width > screen_width) outer_width = screen_width;
-  if (outer_height > screen_height) outer_height = screen_height;
-  int left = (screen_width - outer_width) / 2;
-  int top = (screen_height - outer_height) / 2;
+  // Placed first by the system's DPI; once the window exists, it is sized again for the DPI
+  // of the monitor it is on, before it shows.
+  HDC screen = GetDC(nullptr);
+  const UINT system_dpi =
+      screen != nullptr ? static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSY)) : 96;
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  const window_placement p = place_window(client_width, client_height, system_dpi,
+                                          GetSystemMetrics(SM_CXSCREEN),
+                                          GetSystemMetrics(SM_CYSCREEN));
 
   std::wstring wide_title = wide_of(title);
-  HWND hwnd = CreateWindowExW(window_ex_style, class_name, wide_title.c_str(), window_style, left,
-                              top, outer_width, outer_height, nullptr, nullptr, win32.instance,
-                              nullptr);
+  HWND hwnd = CreateWindowExW(window_ex_style, class_name, wide_title.c_str(), window_style, p.left,
+                              p.top, p.width, p.height, nullptr, nullptr, win32.instance, nullptr);
   if (hwnd == nullptr) return nullptr;
 
   window* w = new window{};
   w->hwnd = hwnd;
-  RECT client;
-  GetClientRect(hwnd, &client);
-  w->client_width = client.right;
-  w->client_height = client.bottom;
+  w->asked_width = client_width;
+  w->asked_height = client_height;
   win32.win = w;
   win32.close_requested = false;
+  lay_out_window(w);
 
   ShowWindow(hwnd, SW_SHOW);
   bring_to_front(hwnd);

@@ -1,15 +1,24 @@
-// console_reader.exe PID: reads the console of process PID for a program session, on requests
-// that arrive line by line on standard input (pipes, see pty_session.cpp):
+// console_reader.exe --start console|window COMMAND LINE: starts a program for a program
+// session and reads its console, on requests that arrive line by line on standard input
+// (pipes, see pty_session.cpp). First it answers the start:
+//   "started PID" (the program waits, suspended, for "resume") or "failed CODE" (the system's
+//   error code), then:
+//   resume      ->  the program runs; "ok" or "none"
 //   screen      ->  "screen ROWS COLS" and ROWS lines (UTF-8), or "none"
 //   keys HEX    ->  the UTF-8 bytes HEX typed into the console as key events; "ok" or "none"
-// "none": the program has no console (yet). The reader has no console of its own and stays
-// attached to the program's once it found it, which keeps that console, and the screen the
-// program left, readable after the program ended. It ends when its standard input closes.
+// "none": the program has no console (yet). A console program is started in the reader's own
+// console (the session starts the reader with a new one), so the console and the screen the
+// program left stay as long as the reader, even when the program ends at once. A windowed
+// program makes its console itself; the reader, started without one, attaches to it once it is
+// there and stays attached, which keeps it readable after the program ended too. The reader
+// ends when its standard input closes, and ends a program it never resumed.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/win32/wide_text.h"
@@ -18,7 +27,7 @@ namespace {
 
 HANDLE in_pipe, out_pipe;
 DWORD program;
-bool attached = false;
+bool attached = false;  // to the console to read: its own, or the windowed program's
 
 bool write_all(const std::string& s) {
   size_t done = 0;
@@ -122,20 +131,93 @@ std::string keys(const std::string& hex_text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: console_reader PID\n");
+// What follows "--start console " or "--start window " on the command line, as it was given;
+// empty when the command line is not of that form.
+std::wstring program_line(bool* in_own_console) {
+  const std::wstring line = GetCommandLineW();
+  size_t at = 0;
+  // The reader's own name, quoted or not.
+  if (at < line.size() && line[at] == L'"') {
+    at = line.find(L'"', at + 1);
+    at = at == std::wstring::npos ? line.size() : at + 1;
+  }
+  while (at < line.size() && line[at] != L' ' && line[at] != L'\t') ++at;
+  for (const auto& [word, console] : {std::pair<const wchar_t*, bool>{L" --start console ", true},
+                                      std::pair<const wchar_t*, bool>{L" --start window ", false}}) {
+    if (line.compare(at, wcslen(word), word) == 0) {
+      *in_own_console = console;
+      return line.substr(at + wcslen(word));
+    }
+  }
+  return L"";
+}
+
+// Starts the program suspended, in this console for a console program, with this process's
+// environment (which the session made the program's).
+bool start_program(std::wstring line, bool in_own_console, PROCESS_INFORMATION* pi) {
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  HANDLE in = INVALID_HANDLE_VALUE, out = INVALID_HANDLE_VALUE;
+  if (in_own_console) {
+    // The program's standard handles are the console's; the pipes stay the reader's.
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     &inherit, OPEN_EXISTING, 0, nullptr);
+    out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      &inherit, OPEN_EXISTING, 0, nullptr);
+    if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE) {
+      // No console to start it in (Wine without a display gives none): it does not run.
+      const DWORD error = GetLastError();
+      if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+      if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+      SetLastError(error);
+      return false;
+    }
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in;
+    si.hStdOutput = out;
+    si.hStdError = out;
+  }
+  const bool ok = CreateProcessW(nullptr, &line[0], nullptr, nullptr, in_own_console ? TRUE : FALSE,
+                                 CREATE_SUSPENDED, nullptr, nullptr, &si, pi) != 0;
+  const DWORD error = GetLastError();
+  if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+  if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+  SetLastError(error);
+  return ok;
+}
+
+int main() {
+  bool in_own_console = false;
+  const std::wstring line = program_line(&in_own_console);
+  if (line.empty()) {
+    std::fprintf(stderr, "usage: console_reader --start console|window COMMAND LINE\n");
     return 2;
   }
-  program = DWORD(std::strtoul(argv[1], nullptr, 10));
-  // Taken before any console is attached: attaching may hand out console handles as standard
-  // handles, and the requests come through these pipes.
+  // The requests come through these pipes; the program must not hold them.
   in_pipe = GetStdHandle(STD_INPUT_HANDLE);
   out_pipe = GetStdHandle(STD_OUTPUT_HANDLE);
+  SetHandleInformation(in_pipe, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(out_pipe, HANDLE_FLAG_INHERIT, 0);
+  PROCESS_INFORMATION pi{};
+  if (!start_program(line, in_own_console, &pi)) {
+    write_all("failed " + std::to_string(GetLastError()) + "\n");
+    return 1;
+  }
+  program = pi.dwProcessId;
+  attached = in_own_console;
+  bool resumed = false;
+  if (!write_all("started " + std::to_string(program) + "\n")) {
+    TerminateProcess(pi.hProcess, 1);
+    return 1;
+  }
   std::string request;
   while (read_request(&request)) {
     std::string reply;
-    if (request == "screen") {
+    if (request == "resume") {
+      resumed = resumed || ResumeThread(pi.hThread) != DWORD(-1);
+      reply = resumed ? "ok\n" : "none\n";
+    } else if (request == "screen") {
       reply = screen();
     } else if (request.compare(0, 5, "keys ") == 0) {
       reply = keys(request.substr(5));
@@ -144,5 +226,7 @@ int main(int argc, char** argv) {
     }
     if (!write_all(reply)) break;
   }
+  // The session is gone before it let the program run: nothing of it runs.
+  if (!resumed) TerminateProcess(pi.hProcess, 1);
   return 0;
 }

@@ -2,7 +2,9 @@
 #include "pty_session.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cwctype>
 
 #include "executable_folder.h"
@@ -75,7 +77,67 @@ HANDLE job_ending_with_its_handle() {
   return job;
 }
 
-std::wstring reader_path() { return executable_folder() + L"console_reader.exe"; }
+// Whether the program file is a console program (its image's subsystem); a windowed program,
+// or one whose file cannot be read here, makes or finds its console itself.
+bool console_subsystem(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  unsigned char head[4096];
+  DWORD n = 0;
+  const bool read = ReadFile(file, head, sizeof head, &n, nullptr) != 0;
+  CloseHandle(file);
+  if (!read || n < 0x40 || head[0] != 'M' || head[1] != 'Z') return false;
+  const uint32_t pe = uint32_t(head[0x3c]) | uint32_t(head[0x3d]) << 8 |
+                      uint32_t(head[0x3e]) << 16 | uint32_t(head[0x3f]) << 24;
+  // "PE\0\0", the file header (20 bytes), then the optional header: its subsystem at 68.
+  const uint64_t subsystem_at = uint64_t(pe) + 4 + 20 + 68;
+  if (subsystem_at + 2 > n || std::memcmp(head + pe, "PE\0\0", 4) != 0) return false;
+  return (head[subsystem_at] | head[subsystem_at + 1] << 8) == IMAGE_SUBSYSTEM_WINDOWS_CUI;
+}
+
+std::wstring reader_path() {
+  return pty_session::reader_program.empty() ? executable_folder() + L"console_reader.exe"
+                                             : pty_session::reader_program;
+}
+
+// The system's words for the last error, with its number.
+std::string system_reason() {
+  const DWORD code = GetLastError();
+  wchar_t* text = nullptr;
+  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string reason = utf8(text);
+  if (text) LocalFree(text);
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
+                             reason.back() == ' ' || reason.back() == '.'))
+    reason.pop_back();
+  return (reason.empty() ? "error" : reason) + " (" + std::to_string(code) + ")";
+}
+
+// The reader's replies come through a named pipe, whose end here is read with a time limit
+// (an anonymous pipe's read cannot be given one). theirs is inheritable, for the reader.
+bool reply_pipe(HANDLE* ours, HANDLE* theirs) {
+  static LONG serial = 0;
+  const std::wstring name = L"\\\\.\\pipe\\benchmark-report-" +
+                            std::to_wstring(GetCurrentProcessId()) + L"-" +
+                            std::to_wstring(InterlockedIncrement(&serial));
+  *ours = CreateNamedPipeW(name.c_str(),
+                           PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                           PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 0, 65536, 0, nullptr);
+  if (*ours == INVALID_HANDLE_VALUE) {
+    *ours = nullptr;
+    return false;
+  }
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  *theirs = CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0, nullptr);
+  if (*theirs == INVALID_HANDLE_VALUE) {
+    *theirs = nullptr;
+    return false;
+  }
+  return true;
+}
 
 double seconds(const FILETIME& t) {
   return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
@@ -89,6 +151,11 @@ double process_seconds(HANDLE process) {
 
 }  // namespace
 
+BOOL(WINAPI* pty_session::assign_to_job)(HANDLE, HANDLE) = AssignProcessToJobObject;
+std::wstring pty_session::reader_program;
+DWORD pty_session::reply_limit_ms = 1500;
+DWORD pty_session::start_limit_ms = 20000;
+
 pty_session::pty_session(int cols, int rows, bool) : cols_(cols) {
   screen_.assign(size_t(std::max(rows, 0)), std::wstring());
 }
@@ -96,72 +163,112 @@ pty_session::pty_session(int cols, int rows, bool) : cols_(cols) {
 pty_session::~pty_session() {
   if (process_ && !ended_) TerminateJobObject(job_, 1);
   // Closing its requests ends the reader; its job makes sure.
-  for (HANDLE h : {to_reader_, from_reader_, reader_, reader_job_, process_, job_})
+  for (HANDLE h : {to_reader_, from_reader_, reply_ready_, reader_, reader_job_, process_, job_})
     if (h) CloseHandle(h);
 }
 
+const std::string& pty_session::start_error() const { return start_error_; }
+
+bool pty_session::refuse_start(const char* what) {
+  start_error_ = what ? std::string(what) + ": " + system_reason() : system_reason();
+  return false;
+}
+
 bool pty_session::start(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-  if (process_ || argv.empty() || argv[0].empty()) return false;
+  if (process_ || argv.empty() || argv[0].empty()) {
+    start_error_ = process_ ? "already started" : "no program named";
+    return false;
+  }
   job_ = job_ending_with_its_handle();
   reader_job_ = job_ending_with_its_handle();
-  if (!job_ || !reader_job_) return false;
-
-  std::wstring line = command_line(argv);
-  std::wstring block = environment_block(env);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  // Suspended until it is in its job, so that nothing it starts escapes the job.
-  if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE,
-                      CREATE_NEW_CONSOLE | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
-                      &block[0], nullptr, &si, &pi))
-    return false;
-  AssignProcessToJobObject(job_, pi.hProcess);
-  process_ = pi.hProcess;
-  pid_ = pi.dwProcessId;
+  if (!job_ || !reader_job_) return refuse_start("cannot make a job");
+  reply_ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!reply_ready_) return refuse_start("cannot make an event");
 
   // The reader's pipes: only its own ends are inherited.
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE request_read = nullptr, reply_write = nullptr;
-  bool reader_ok = CreatePipe(&request_read, &to_reader_, &inherit, 0) &&
-                   CreatePipe(&from_reader_, &reply_write, &inherit, 0);
-  if (reader_ok) {
-    SetHandleInformation(to_reader_, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(from_reader_, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW rsi{};
-    rsi.cb = sizeof rsi;
-    rsi.dwFlags = STARTF_USESTDHANDLES;
-    rsi.hStdInput = request_read;
-    rsi.hStdOutput = reply_write;
-    rsi.hStdError = nullptr;
-    std::wstring reader_line = quoted(reader_path()) + L" " + std::to_wstring(pid_);
-    PROCESS_INFORMATION rpi{};
-    reader_ok = CreateProcessW(nullptr, &reader_line[0], nullptr, nullptr, TRUE,
-                               DETACHED_PROCESS | CREATE_SUSPENDED, nullptr, nullptr, &rsi, &rpi);
-    if (reader_ok) {
-      AssignProcessToJobObject(reader_job_, rpi.hProcess);
-      ResumeThread(rpi.hThread);
-      CloseHandle(rpi.hThread);
-      reader_ = rpi.hProcess;
-    }
+  if (!CreatePipe(&request_read, &to_reader_, &inherit, 0) ||
+      !reply_pipe(&from_reader_, &reply_write)) {
+    refuse_start("cannot make the screen reader's pipes");
+    if (request_read) CloseHandle(request_read);
+    if (reply_write) CloseHandle(reply_write);
+    return false;
   }
-  if (request_read) CloseHandle(request_read);
-  if (reply_write) CloseHandle(reply_write);
-  if (!reader_ok) {
-    // A program whose screen cannot be read is not run at all.
-    TerminateJobObject(job_, 1);
-    CloseHandle(pi.hThread);
+  SetHandleInformation(to_reader_, HANDLE_FLAG_INHERIT, 0);
+
+  // The reader starts the program: a console program in the reader's new console, which
+  // outlives the program, so that the screen of a program that ends at once is still there to
+  // read. It runs with the program's environment, which the program takes over.
+  const bool console_program = console_subsystem(wide(argv[0]));
+  std::wstring reader_line = quoted(reader_path()) +
+                             (console_program ? L" --start console " : L" --start window ") +
+                             command_line(argv);
+  std::wstring block = environment_block(env);
+  STARTUPINFOW rsi{};
+  rsi.cb = sizeof rsi;
+  rsi.dwFlags = STARTF_USESTDHANDLES;
+  rsi.hStdInput = request_read;
+  rsi.hStdOutput = reply_write;
+  rsi.hStdError = nullptr;
+  PROCESS_INFORMATION rpi{};
+  const bool reader_started =
+      CreateProcessW(nullptr, &reader_line[0], nullptr, nullptr, TRUE,
+                     (console_program ? CREATE_NEW_CONSOLE : DETACHED_PROCESS) |
+                         CREATE_UNICODE_ENVIRONMENT,
+                     &block[0], nullptr, &rsi, &rpi) != 0;
+  if (!reader_started) refuse_start("cannot start the screen reader");
+  CloseHandle(request_read);
+  CloseHandle(reply_write);
+  if (!reader_started) return false;
+  CloseHandle(rpi.hThread);
+  reader_ = rpi.hProcess;
+
+  // Its answer: the program, suspended until it is in its job, so that nothing it starts
+  // escapes the job.
+  std::string answer;
+  if (!read_line(&answer, GetTickCount64() + start_limit_ms)) {
+    start_error_ = reader_hung_ ? "the screen reader did not answer" : "the screen reader ended";
+    return false;
+  }
+  unsigned long number = 0;
+  if (std::sscanf(answer.c_str(), "failed %lu", &number) == 1) {
+    SetLastError(DWORD(number));
+    return refuse_start(nullptr);
+  }
+  if (std::sscanf(answer.c_str(), "started %lu", &number) != 1) {
+    start_error_ = "the screen reader answered \"" + answer + "\"";
+    return false;
+  }
+  pid_ = DWORD(number);
+  // The reader holds the program's handle, so the number is the program's while it lives.
+  process_ = OpenProcess(PROCESS_TERMINATE | PROCESS_SET_QUOTA | SYNCHRONIZE |
+                             PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION,
+                         FALSE, pid_);
+  // Outside its job a time limit or a stop could not end what it starts: it does not run.
+  const char* failed = !process_                            ? "cannot open it"
+                       : !assign_to_job(job_, process_)      ? "cannot put it in a job"
+                       : !assign_to_job(reader_job_, reader_) ? "cannot put the screen reader in a job"
+                                                             : nullptr;
+  if (failed) {
+    refuse_start(failed);
+    if (process_) TerminateProcess(process_, 1);
+    TerminateProcess(reader_, 1);
     ended_ = true;
-    killed_by_ = 0;
     exit_code_ = 1;
     return false;
   }
-  ResumeThread(pi.hThread);
-  CloseHandle(pi.hThread);
+  if (!ask_reader("resume", nullptr)) {
+    start_error_ = "the screen reader did not let it run";
+    TerminateJobObject(job_, 1);
+    ended_ = true;
+    exit_code_ = 1;
+    return false;
+  }
   return true;
 }
 
-bool pty_session::read_line(std::string* line) {
+bool pty_session::read_line(std::string* line, ULONGLONG deadline) {
   for (;;) {
     const size_t nl = reader_buffer_.find('\n');
     if (nl != std::string::npos) {
@@ -171,17 +278,39 @@ bool pty_session::read_line(std::string* line) {
     }
     char buf[4096];
     DWORD n = 0;
-    if (!ReadFile(from_reader_, buf, sizeof buf, &n, nullptr) || n == 0) return false;
+    OVERLAPPED read{};
+    read.hEvent = reply_ready_;
+    if (!ReadFile(from_reader_, buf, sizeof buf, nullptr, &read)) {
+      if (GetLastError() != ERROR_IO_PENDING) return false;  // the reader has ended
+      const ULONGLONG now = GetTickCount64();
+      if (WaitForSingleObject(reply_ready_, now < deadline ? DWORD(deadline - now) : 0) !=
+          WAIT_OBJECT_0) {
+        CancelIo(from_reader_);
+        // The read ends now, cancelled, or with what came in meanwhile.
+        if (!GetOverlappedResult(from_reader_, &read, &n, TRUE) || n == 0) {
+          reader_hung_ = true;
+          return false;
+        }
+        reader_buffer_.append(buf, n);
+        continue;
+      }
+    }
+    if (!GetOverlappedResult(from_reader_, &read, &n, FALSE) || n == 0) return false;
     reader_buffer_.append(buf, n);
   }
 }
 
+bool pty_session::reader_hung() const { return reader_hung_; }
+
 bool pty_session::ask_reader(const std::string& request, std::vector<std::string>* lines) {
-  if (!to_reader_) return false;
+  if (!to_reader_ || reader_hung_) return false;
   const std::string text = request + "\n";
   DWORD n = 0;
   std::string head;
-  if (!WriteFile(to_reader_, text.data(), DWORD(text.size()), &n, nullptr) || !read_line(&head))
+  // One limit for the whole reply, so that no wait on the reader outlasts it.
+  const ULONGLONG deadline = GetTickCount64() + reply_limit_ms;
+  if (!WriteFile(to_reader_, text.data(), DWORD(text.size()), &n, nullptr) ||
+      !read_line(&head, deadline))
     return false;
   if (head == "ok") return true;
   int rows = 0, cols = 0;
@@ -189,7 +318,7 @@ bool pty_session::ask_reader(const std::string& request, std::vector<std::string
   lines->assign(1, std::to_string(cols));
   for (int r = 0; r < rows; ++r) {
     std::string row;
-    if (!read_line(&row)) return false;
+    if (!read_line(&row, deadline)) return false;
     lines->push_back(row);
   }
   return true;

@@ -7,8 +7,11 @@
 // program that makes its console itself (AllocConsole), and a windowed program does not take a
 // pseudo console handed to it; reading the console a program really shows serves both
 // programs, and needs no terminal emulator. A process has one console at a time, so the
-// screen is read by a small helper process (console_reader.exe, beside the calling program)
-// that attaches to the program's console; the caller keeps its own console for its messages.
+// screen is read by a small helper process (console_reader.exe, beside the calling program);
+// the caller keeps its own console for its messages. The helper starts the program: a console
+// program in the helper's own new console, which outlives the program and keeps the screen of
+// one that ends at once; a windowed program, which makes its console itself, without one, and
+// attaches to the program's console once it is there.
 #pragma once
 
 #ifndef NOMINMAX
@@ -32,8 +35,10 @@ class pty_session {
   // Starts argv[0] (arguments quoted as the C runtime reads them) in a new console, together
   // with everything it starts in one job that ends when this session does. env: "NAME=value"
   // sets, "NAME" unsets, on top of this process's environment. False when the program or the
-  // screen reader could not be started.
+  // screen reader could not be started, or could not be put in its job (then nothing of it
+  // runs); start_error() says why, in the system's words.
   bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+  const std::string& start_error() const;
 
   // Types bytes (UTF-8) into the program's console: Return for "\r" or "\n", the character's
   // own key otherwise. False when the console was not there to take them.
@@ -74,6 +79,18 @@ class pty_session {
   double program_processor_seconds() const;
   double reader_processor_seconds() const;
 
+  // The screen reader stopped answering: it had reply_limit_ms for a reply and gave none. No
+  // more is asked of it; the screen stays as last read, and keys are not taken.
+  bool reader_hung() const;
+
+  // Seams for the tests: the job assignment, which the system may refuse; the screen reader's
+  // program (empty: console_reader.exe beside this program); how long a reply may take, which
+  // bounds every wait on the reader, so that a time limit or a stop is never held up by it.
+  static BOOL(WINAPI* assign_to_job)(HANDLE job, HANDLE process);
+  static std::wstring reader_program;
+  static DWORD reply_limit_ms;
+  static DWORD start_limit_ms;  // for the reader's answer to the start
+
  private:
   HANDLE job_ = nullptr;        // the program and its children
   HANDLE process_ = nullptr;
@@ -81,7 +98,10 @@ class pty_session {
   HANDLE reader_job_ = nullptr; // the screen reader, apart so its time is not the program's
   HANDLE reader_ = nullptr;
   HANDLE to_reader_ = nullptr;
-  HANDLE from_reader_ = nullptr;
+  HANDLE from_reader_ = nullptr;  // our end of a named pipe, read with a time limit
+  HANDLE reply_ready_ = nullptr;  // its reads' event
+  bool reader_hung_ = false;
+  std::string start_error_;
   std::string reader_buffer_;
   std::vector<std::wstring> screen_;
   int cols_ = 0;
@@ -89,7 +109,8 @@ class pty_session {
   int exit_code_ = 0;
   int killed_by_ = 0;
   bool ask_reader(const std::string& request, std::vector<std::string>* lines);
-  bool read_line(std::string* line);
+  bool read_line(std::string* line, ULONGLONG deadline);
+  bool refuse_start(const char* what);
   bool read_screen();   // true when the screen changed
   void notice_end(DWORD wait_ms);
 };

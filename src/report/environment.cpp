@@ -11,6 +11,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "file_names.h"
+
 using nlohmann::json;
 
 namespace report {
@@ -70,15 +72,15 @@ program_file describe_program_file(const std::string& program, const std::string
   f.program = program;
   f.path = path;
   std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
+  const auto size = std::filesystem::file_size(file_path(path), ec);
   if (!ec) f.size = int64_t(size);
-  const auto written = std::filesystem::last_write_time(path, ec);
+  const auto written = std::filesystem::last_write_time(file_path(path), ec);
   if (!ec) {
     const auto system = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
         written - std::filesystem::file_time_type::clock::now() + std::chrono::system_clock::now());
     f.modified = iso_utc(std::chrono::system_clock::to_time_t(system));
   }
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(file_path(path), std::ios::binary);
   if (in) {
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.bad()) f.sha256 = sha256_hex(bytes);

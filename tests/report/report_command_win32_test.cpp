@@ -129,6 +129,9 @@ TEST(windows_report, a_good_and_a_failed_run_keep_figures_screen_and_environment
   const json& env = j.at("environment");
   EXPECT_EQ(env.at("under_wine"), true);
   EXPECT_TRUE(env.at("load_average_start").is_null());  // Linux's own facts are null here
+  // console_benchmark on Windows times with the runtime's clock(): time since its start.
+  EXPECT_EQ(env.at("programs")[0].at("clock"), "time since the process started");
+  EXPECT_GT(env.at("programs")[0].at("clock_step_ms").get<double>(), 0);
   EXPECT_NE(read_text(w.file("r.md")).find("| console_benchmark |"), std::string::npos);
   EXPECT_FALSE(exists(w.file("r.json.part")));
 }

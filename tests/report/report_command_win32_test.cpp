@@ -202,6 +202,20 @@ TEST(windows_report, a_stop_ends_the_running_program_and_what_it_started) {
   }
 }
 
+// Run without a display (report_windows_command_no_display): Wine makes the program's console
+// with no size, and the program ends at once with nothing shown. The failed run says why.
+TEST(windows_report_no_display, a_console_of_no_size_is_named_in_the_failed_run) {
+  workspace w("no_display", "console 1500 2500 3500\n");
+  const outcome o = run_report(w, "--runs 1 --timeout 60 " + fake_console(w));
+  EXPECT_EQ(o.status, 1u) << o.err;
+  EXPECT_NE(o.err.find("console_benchmark run 1 of 1 failed: ended with status 0 before its "
+                       "closing line; its console showed nothing, so it could not be made or "
+                       "read (under Wine: no display)"),
+            std::string::npos) << o.err;
+  const json j = json::parse(read_text(w.file("r.json")));
+  EXPECT_NE(j.at("runs")[0].at("error").get<std::string>().find("no display"), std::string::npos);
+}
+
 TEST(windows_report_real_run, console_benchmark_exe_once_read_back_from_its_json) {
   workspace w("real_run");
   // The programs beside the report, as the package is unpacked.

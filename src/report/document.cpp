@@ -97,6 +97,8 @@ document document_of(const comparison& c) {
   else
     diff.rows = environment_differences_table(c);
   d.sections.push_back(diff);
+  if (const auto clocks = clock_warnings({&c.a->env, &c.b->env}, {"A", "B"}); !clocks.empty())
+    d.sections.push_back(warnings_section("Warnings of the comparison", clocks));
   d.sections.push_back(warnings_section("Warnings of A", c.a->warnings));
   d.sections.push_back(warnings_section("Warnings of B", c.b->warnings));
   return d;
@@ -116,6 +118,10 @@ document document_of(const std::vector<result>& results, const std::vector<std::
   charts.heading = "Charts";
   charts.charts = chart_of(results, names).panels;
   d.sections.push_back(charts);
+  std::vector<const environment*> envs;
+  for (const result& r : results) envs.push_back(&r.env);
+  if (const auto clocks = clock_warnings(envs, names); !clocks.empty())
+    d.sections.push_back(warnings_section("Warnings of the table", clocks));
   for (size_t k = 0; k < results.size(); ++k)
     if (!results[k].warnings.empty())
       d.sections.push_back(warnings_section("Warnings of " + names[k], results[k].warnings));

@@ -3,6 +3,7 @@
 #include "environment.h"
 #include "machine_signs.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -11,6 +12,8 @@
 #include <iterator>
 #include <sstream>
 #include <system_error>
+
+#include "file_names.h"
 
 using nlohmann::json;
 
@@ -62,6 +65,20 @@ std::string iso_utc(std::time_t t) {
   return buf;
 }
 
+std::string step_text(double ms) {
+  std::ostringstream s;
+  s << ms << " ms";
+  return s.str();
+}
+
+std::string clock_text(const program_file& p) {
+  if (!p.clock) return "-";
+  return *p.clock + (p.clock_step_ms ? ", in steps of " + step_text(*p.clock_step_ms) : "");
+}
+
+// Steps closer than this are one granularity: a millisecond figure cannot tell them apart.
+constexpr double same_step_ms = 0.5;
+
 }  // namespace
 
 double rounded(double v, double steps) { return std::round(v * steps) / steps; }
@@ -71,15 +88,15 @@ program_file describe_program_file(const std::string& program, const std::string
   f.program = program;
   f.path = path;
   std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
+  const auto size = std::filesystem::file_size(file_path(path), ec);
   if (!ec) f.size = int64_t(size);
-  const auto written = std::filesystem::last_write_time(path, ec);
+  const auto written = std::filesystem::last_write_time(file_path(path), ec);
   if (!ec) {
     const auto system = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
         written - std::filesystem::file_time_type::clock::now() + std::chrono::system_clock::now());
     f.modified = iso_utc(std::chrono::system_clock::to_time_t(system));
   }
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(file_path(path), std::ios::binary);
   if (in) {
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.bad()) f.sha256 = sha256_hex(bytes);
@@ -103,6 +120,7 @@ environment environment_at_start(const std::vector<program_to_run>& programs, bo
   for (const program_to_run& p : programs) {
     program_file f = describe_program_file(p.program, p.path);
     if (p.own_build) describe_own_build(f);
+    describe_clock(f);
     e.programs.push_back(f);
   }
   if (with_display) e.x_server = describe_x_server(private_server);
@@ -207,7 +225,9 @@ json to_json(const environment& env) {
                              {"compiler_flags", optional_json(p.compiler_flags)},
                              {"sanitizers", optional_json(p.sanitizers)},
                              {"git_commit", optional_json(p.git_commit)},
-                             {"git_tree_clean", optional_json(p.git_tree_clean)}});
+                             {"git_tree_clean", optional_json(p.git_tree_clean)},
+                             {"clock", optional_json(p.clock)},
+                             {"clock_step_ms", optional_json(p.clock_step_ms)}});
   if (env.x_server) {
     const x_server_facts& x = *env.x_server;
     e["x_server"] = {{"display", x.display},         {"kind", x.kind},
@@ -272,6 +292,8 @@ environment environment_from_json(const json& j) {
       p.sanitizers = optional_field<bool>(o, "sanitizers");
       p.git_commit = optional_field<std::string>(o, "git_commit");
       p.git_tree_clean = optional_field<bool>(o, "git_tree_clean");
+      p.clock = optional_field<std::string>(o, "clock");
+      p.clock_step_ms = optional_field<double>(o, "clock_step_ms");
       e.programs.push_back(p);
     }
   }
@@ -341,6 +363,7 @@ std::vector<std::pair<std::string, std::string>> environment_facts(const environ
     f.push_back({n + "sanitizers", yes_no(p.sanitizers)});
     f.push_back({n + "git_commit", text_or_dash(p.git_commit)});
     f.push_back({n + "git_tree_clean", yes_no(p.git_tree_clean)});
+    if (p.clock) f.push_back({n + "clock", clock_text(p)});
   }
   if (env.x_server) {
     const x_server_facts& x = *env.x_server;
@@ -374,6 +397,43 @@ std::vector<std::pair<std::string, std::string>> environment_facts(const environ
   f.push_back({"report_processor_seconds", number_or_dash(env.report_processor_seconds)});
   f.push_back({"programs_processor_seconds", number_or_dash(env.programs_processor_seconds)});
   return f;
+}
+
+std::vector<std::string> clock_warnings(const std::vector<const environment*>& envs,
+                                        const std::vector<std::string>& names) {
+  std::vector<std::string> programs;
+  for (const environment* e : envs)
+    for (const program_file& p : e->programs)
+      if (std::find(programs.begin(), programs.end(), p.program) == programs.end())
+        programs.push_back(p.program);
+  std::vector<std::string> w;
+  for (const std::string& program : programs) {
+    // Each result's clock of this program, where its file says.
+    std::vector<std::pair<const program_file*, std::string>> known;
+    for (size_t k = 0; k < envs.size(); ++k)
+      for (const program_file& p : envs[k]->programs)
+        if (p.program == program && p.clock) known.push_back({&p, names[k]});
+    bool kinds_differ = false, steps_differ = false;
+    for (const auto& [p, name] : known) {
+      const program_file& first = *known.front().first;
+      kinds_differ |= *p->clock != *first.clock;
+      steps_differ |= p->clock_step_ms && first.clock_step_ms &&
+                      std::fabs(*p->clock_step_ms - *first.clock_step_ms) >= same_step_ms;
+    }
+    if (!kinds_differ && !steps_differ) continue;
+    std::string each;
+    for (const auto& [p, name] : known)
+      each += (each.empty() ? "" : "; ") + clock_text(*p) + " in " + name;
+    if (kinds_differ)
+      w.push_back(program + " times with different clocks (" + each +
+                  "): processor time leaves out the moments a program waits or other work "
+                  "holds the processor, the others count them");
+    else
+      w.push_back(program + " times with clocks of different steps (" + each +
+                  "): a duration is rounded to its clock's step, so short ones differ by up to "
+                  "a step");
+  }
+  return w;
 }
 
 std::vector<std::array<std::string, 3>> environment_differences(const environment& a,

@@ -23,7 +23,17 @@ struct program_file {
   std::optional<std::string> sha256;
   std::optional<std::string> build_type, compiler, compiler_flags, git_commit;
   std::optional<bool> sanitizers, git_tree_clean;
+  // The clock the program's durations come from (one of the clock_* names below) and the
+  // step it advances in, in milliseconds; unknown in files of earlier reports.
+  std::optional<std::string> clock;
+  std::optional<double> clock_step_ms;
 };
+
+// What a program's clock counts. Processor time leaves out the moments the program waits or
+// is kept off the processor by other work; the others count them.
+constexpr const char* clock_processor_time = "processor time";
+constexpr const char* clock_since_process_start = "time since the process started";
+constexpr const char* clock_since_system_start = "time since the system started";
 
 struct x_server_facts {
   std::string display;
@@ -89,6 +99,8 @@ void facts_at_end(environment& env);
 std::optional<x_server_facts> describe_x_server(bool private_server);
 // The build facts of the report's own build folder, for its own programs.
 void describe_own_build(program_file& file);
+// The clock this system's edition of the program times its durations with, and its step.
+void describe_clock(program_file& file);
 
 // Size, modification time and content hash of the file at path (portable).
 program_file describe_program_file(const std::string& program, const std::string& path);
@@ -123,6 +135,11 @@ environment environment_from_json(const nlohmann::json& j);
 
 // v rounded to 1/steps (load averages to hundredths, processor times to milliseconds).
 double rounded(double v, double steps);
+
+// Where results time a program with different clocks, or clocks of different steps: one
+// warning per program, naming each result (names, in the order of envs).
+std::vector<std::string> clock_warnings(const std::vector<const environment*>& envs,
+                                        const std::vector<std::string>& names);
 
 // "name: value" pairs of the facts that differ between two environments (host, processor,
 // commit, build, load, display...), for a comparison.

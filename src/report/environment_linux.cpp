@@ -6,6 +6,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/utsname.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -135,6 +136,25 @@ std::optional<std::string> distribution() {
     return v;
   }
   return std::nullopt;
+}
+
+void describe_clock(program_file& file) {
+  // console_benchmark times with clock(), which glibc reads from the process's processor-time
+  // clock; drawing_benchmark reads the coarse monotonic clock, which steps in the kernel's
+  // timer ticks.
+  clockid_t id;
+  if (file.program == "console_benchmark") {
+    file.clock = clock_processor_time;
+    id = CLOCK_PROCESS_CPUTIME_ID;
+  } else if (file.program == "drawing_benchmark") {
+    file.clock = clock_since_system_start;
+    id = CLOCK_MONOTONIC_COARSE;
+  } else {
+    return;
+  }
+  timespec step{};
+  if (clock_getres(id, &step) == 0)
+    file.clock_step_ms = double(step.tv_sec) * 1e3 + double(step.tv_nsec) / 1e6;
 }
 
 std::optional<std::string> clock_source() {

@@ -7,7 +7,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <ctime>
 #include <string>
+#include <vector>
 
 #include "environment.h"
 #include "environment_win32.h"
@@ -92,6 +94,52 @@ void facts_at_end(environment& env) {
   const double own =
       env.report_processor_seconds.value_or(0) + env.programs_processor_seconds.value_or(0);
   env.other_work_cores = rounded(std::max(0.0, machine - own / seconds), 100);
+}
+
+namespace {
+
+// The step a clock advances in, as seen here: the mean of a few steps (a tick count of
+// 15.625 ms shows steps of 15 and 16). A gap where this thread was kept off the processor
+// spans several steps and is left out. Unknown when the clock does not step within half a
+// second.
+template <typename Clock>
+std::optional<double> seen_step_ms(Clock now_ms) {
+  constexpr size_t steps = 8;
+  const ULONGLONG give_up = GetTickCount64() + 500;
+  std::vector<int64_t> seen;
+  int64_t last = now_ms();
+  while (seen.size() < steps && GetTickCount64() < give_up) {
+    const int64_t t = now_ms();
+    if (t == last) continue;
+    seen.push_back(t - last);
+    last = t;
+  }
+  if (seen.empty()) return std::nullopt;
+  const int64_t smallest = *std::min_element(seen.begin(), seen.end());
+  double sum = 0;
+  int n = 0;
+  for (const int64_t d : seen)
+    if (d * 2 < smallest * 3) {
+      sum += double(d);
+      ++n;
+    }
+  return rounded(sum / n, 1000);
+}
+
+}  // namespace
+
+void describe_clock(program_file& file) {
+  // console_benchmark times with the C runtime's clock(), which on Windows counts the time
+  // since the process started; drawing_benchmark with the system's tick count. The report
+  // uses the same runtime and system, so their steps are seen here.
+  if (file.program == "console_benchmark") {
+    file.clock = clock_since_process_start;
+    file.clock_step_ms = seen_step_ms(
+        [] { return int64_t(std::clock()) * 1000 / CLOCKS_PER_SEC; });
+  } else if (file.program == "drawing_benchmark") {
+    file.clock = clock_since_system_start;
+    file.clock_step_ms = seen_step_ms([] { return int64_t(GetTickCount64()); });
+  }
 }
 
 void describe_own_build(program_file& file) {

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace report::host {
 
@@ -28,6 +29,16 @@ double programs_processor_seconds();
 // Windows keeps no account of a process's ended children: the run step adds each program's.
 void add_programs_processor_seconds(double seconds);
 #endif
+
+// The command's arguments after the program's name, in UTF-8. On Windows they are taken from
+// the UTF-16 command line: argv holds them in the ANSI code page, which turns every letter it
+// lacks ("ü" in some, "€" or "Ä" in others) into "?" or another letter.
+std::vector<std::string> arguments(int argc, char** argv);
+
+// Readies the terminal for what the report writes to standard output and standard error:
+// UTF-8 text, and "\r\033[K" to rewrite the progress line. A Linux terminal takes both as
+// they are; on Windows a console is written with the console's own calls. Call once, first.
+void prepare_terminal();
 
 // Whether standard error is a terminal that takes the carriage return and the erase-line
 // sequence, and its width in columns (0 when unknown).

@@ -60,6 +60,13 @@ int end_stopped(int request) {
 double own_processor_seconds() { return cpu_seconds(RUSAGE_SELF); }
 double programs_processor_seconds() { return cpu_seconds(RUSAGE_CHILDREN); }
 
+std::vector<std::string> arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+// A terminal here takes UTF-8 and escape sequences as they are.
+void prepare_terminal() {}
+
 bool stderr_is_terminal() { return isatty(2); }
 
 int terminal_columns() {

@@ -1,13 +1,21 @@
-// The report's command on Windows: a console control handler for Ctrl+C and closing the
-// console, processor times, the console's width, and the programs beside the report's own
-// executable. See host.h.
+// The report's command on Windows: the command line as UTF-16, the console written in UTF-16
+// with the progress line redrawn through the console's calls, a console control handler for
+// Ctrl+C and closing the console, processor times, the console's width, and the programs
+// beside the report's own executable. See host.h.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <tuple>
 
 #include "environment_win32.h"
 #include "executable_folder.h"
@@ -32,9 +40,102 @@ BOOL WINAPI on_control(DWORD event) {
   return TRUE;
 }
 
-HANDLE standard_error() { return GetStdHandle(STD_ERROR_HANDLE); }
-
 std::atomic<double> programs_seconds{0};
+
+// The console that standard output and standard error showed on, when either did; the
+// report's text reaches it through a pipe and console_writer.
+HANDLE console_screen = INVALID_HANDLE_VALUE;
+HANDLE from_runtime = nullptr;  // the pipe's read end
+HANDLE writer_thread = nullptr;
+bool stdout_piped = false, stderr_piped = false;
+
+bool is_console(HANDLE h) {
+  DWORD mode = 0;
+  return h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode);
+}
+
+// The bytes of an incomplete UTF-8 sequence at the end of text (0 when it ends whole).
+size_t incomplete_tail(const std::string& text) {
+  for (size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+    const unsigned char c = static_cast<unsigned char>(text[text.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
+void write_console(const std::string& text) {
+  const std::wstring w = wide(text);
+  DWORD n = 0;
+  if (!w.empty()) WriteConsoleW(console_screen, w.data(), DWORD(w.size()), &n, nullptr);
+}
+
+// "\033[K": the rest of the cursor's line becomes blank, the cursor stays.
+void erase_to_line_end() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(console_screen, &info)) return;
+  const DWORD cells = DWORD(info.dwSize.X - info.dwCursorPosition.X);
+  DWORD n = 0;
+  FillConsoleOutputCharacterW(console_screen, L' ', cells, info.dwCursorPosition, &n);
+  FillConsoleOutputAttribute(console_screen, info.wAttributes, cells, info.dwCursorPosition, &n);
+}
+
+// Shows what text holds up to the first incomplete UTF-8 or escape sequence, and returns how
+// many bytes it took. A control sequence ("\033[" ... final letter) is done by the console's
+// own calls where it is the erase-line, and left out otherwise: never shown as text.
+size_t show(const std::string& text, bool at_end) {
+  size_t done = 0;
+  for (;;) {
+    const size_t escape = text.find('\033', done);
+    std::string plain =
+        text.substr(done, escape == std::string::npos ? std::string::npos : escape - done);
+    if (escape == std::string::npos) {
+      const size_t keep = at_end ? 0 : incomplete_tail(plain);
+      plain.resize(plain.size() - keep);
+      write_console(plain);
+      return done + plain.size();
+    }
+    write_console(plain);
+    done = escape;
+    size_t end = escape + 1;
+    if (end >= text.size()) return at_end ? text.size() : done;
+    if (text[end] == '[') {
+      ++end;
+      while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x20 &&
+             static_cast<unsigned char>(text[end]) <= 0x3F)
+        ++end;
+      if (end >= text.size()) return at_end ? text.size() : done;  // the rest is still coming
+      if (text[end] == 'K' && end == escape + 2) erase_to_line_end();
+    }
+    done = end + 1;
+  }
+}
+
+// The C runtime writes standard output and standard error in bytes, and shows them on a
+// console in its own locale's code page (the UCRT's and Wine's msvcrt turn "ä" into "Ã¤",
+// whatever the console's code page is). So the bytes go through a pipe to this thread, which
+// writes them as UTF-16; the console's code page and modes are not touched.
+DWORD WINAPI console_writer(void*) {
+  std::string pending;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(from_runtime, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    pending.append(buffer, got);
+    pending.erase(0, show(pending, false));
+  }
+  show(pending, true);
+  return 0;
+}
+
+// At exit: everything written reaches the console before the process ends.
+void finish_console_writer() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (stdout_piped) _close(1);
+  if (stderr_piped) _close(2);
+  WaitForSingleObject(writer_thread, 5000);
+}
 
 }  // namespace
 
@@ -66,19 +167,64 @@ double own_processor_seconds() { return report::own_processor_seconds(); }
 void add_programs_processor_seconds(double s) { programs_seconds = programs_seconds + s; }
 double programs_processor_seconds() { return programs_seconds; }
 
-bool stderr_is_terminal() {
-  // A console that takes escape sequences (Windows 10 and later) rewrites the progress line in
-  // place; any other standard error gets one line per change.
-  DWORD mode = 0;
-  HANDLE err = standard_error();
-  if (!GetConsoleMode(err, &mode)) return false;
-  return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) ||
-         SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+std::vector<std::string> arguments(int, char**) {
+  std::vector<std::string> args;
+  int n = 0;
+  wchar_t** wide_args = CommandLineToArgvW(GetCommandLineW(), &n);
+  if (wide_args == nullptr) return args;
+  for (int k = 1; k < n; ++k) args.push_back(utf8(wide_args[k]));
+  LocalFree(wide_args);
+  return args;
 }
+
+void prepare_terminal() {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE), err = GetStdHandle(STD_ERROR_HANDLE);
+  const bool out_console = is_console(out), err_console = is_console(err);
+  if (!out_console && !err_console) return;
+  HANDLE to_console = nullptr;
+  if (!CreatePipe(&from_runtime, &to_console, nullptr, 1 << 16)) return;
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(to_console), _O_WRONLY | _O_TEXT);
+  if (fd < 0) {
+    CloseHandle(to_console);
+    CloseHandle(from_runtime);
+    return;
+  }
+  // The runtime closes the handles of the descriptors it replaces: the writer and the
+  // standard handles keep copies of their own.
+  HANDLE self = GetCurrentProcess();
+  DuplicateHandle(self, err_console ? err : out, self, &console_screen, 0, FALSE,
+                  DUPLICATE_SAME_ACCESS);
+  if (out_console) DuplicateHandle(self, out, self, &out, 0, TRUE, DUPLICATE_SAME_ACCESS);
+  if (err_console) DuplicateHandle(self, err, self, &err, 0, TRUE, DUPLICATE_SAME_ACCESS);
+  writer_thread = CreateThread(nullptr, 0, console_writer, nullptr, 0, nullptr);
+  if (writer_thread == nullptr) {
+    _close(fd);
+    CloseHandle(from_runtime);
+    console_screen = INVALID_HANDLE_VALUE;
+    return;
+  }
+  // The runtime's descriptors write into the pipe from now on; the standard handles stay the
+  // console's, so that what the report starts gets the console, and none of it inherits the
+  // pipe (the writer would then wait for its end).
+  for (const auto& [fd_of, console, handle_of, piped] :
+       {std::tuple{1, out_console, STD_OUTPUT_HANDLE, &stdout_piped},
+        std::tuple{2, err_console, STD_ERROR_HANDLE, &stderr_piped}}) {
+    if (!console) continue;
+    std::fflush(fd_of == 1 ? stdout : stderr);
+    if (_dup2(fd, fd_of) != 0) continue;
+    SetHandleInformation(reinterpret_cast<HANDLE>(_get_osfhandle(fd_of)), HANDLE_FLAG_INHERIT, 0);
+    SetStdHandle(handle_of, fd_of == 1 ? out : err);
+    *piped = true;
+  }
+  _close(fd);
+  std::atexit(finish_console_writer);
+}
+
+bool stderr_is_terminal() { return stderr_piped; }
 
 int terminal_columns() {
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!GetConsoleScreenBufferInfo(standard_error(), &info)) return 0;
+  if (!GetConsoleScreenBufferInfo(console_screen, &info)) return 0;
   return info.srWindow.Right - info.srWindow.Left + 1;
 }
 

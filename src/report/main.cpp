@@ -12,6 +12,7 @@
 
 #include "chart.h"
 #include "document.h"
+#include "file_names.h"
 #include "files.h"
 #include "host.h"
 #include "now_ms.h"
@@ -111,7 +112,8 @@ bool write_documents(const outputs& out, const report::document& d, const report
 
 bool same_file(const std::string& a, const std::string& b) {
   std::error_code ec;
-  return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, ec);
+  return !a.empty() && !b.empty() &&
+         std::filesystem::equivalent(report::file_path(a), report::file_path(b), ec);
 }
 
 }  // namespace
@@ -183,8 +185,12 @@ int main(int argc, char** argv) {
   table_option->excludes(from_option);
   noise_option->needs(compare_option);
   fail_option->needs(compare_option);
+  report::host::prepare_terminal();
   try {
-    app.parse(argc, argv);
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> args = report::host::arguments(argc, argv);
+    std::reverse(args.begin(), args.end());
+    app.parse(args);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
@@ -246,7 +252,8 @@ int main(int argc, char** argv) {
       for (size_t k = 0; k < names.size(); ++k)
         for (size_t m = 0; m < names.size(); ++m)
           if (k != m && names[k] == names[m]) {
-            names[k] += " (" + std::filesystem::path(table_paths[k]).filename().string() + ")";
+            names[k] +=
+                " (" + report::path_text(report::file_path(table_paths[k]).filename()) + ")";
             break;
           }
       if (!table_paths.empty()) {
@@ -273,13 +280,14 @@ int main(int argc, char** argv) {
 
   if (out.json.empty() && out.markdown.empty() && out.html.empty() && out.csv.empty()) {
     std::error_code ec;
-    std::filesystem::create_directories(results_dir, ec);
+    std::filesystem::create_directories(report::file_path(results_dir), ec);
     if (ec) {
       std::fprintf(stderr, "report: %s: %s\n", results_dir.c_str(), ec.message().c_str());
       return 2;
     }
-    const std::string stem = results_dir + "/" + report::host::utc_now("%Y-%m-%d-%H%M%S") + "-" +
-                             report::host_name();
+    const std::string stem = report::path_text(
+        report::file_path(results_dir) /
+        report::file_path(report::host::utc_now("%Y-%m-%d-%H%M%S") + "-" + report::host_name()));
     out.json = stem + ".json";
     out.markdown = stem + ".md";
     out.html = stem + ".html";

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <set>
 
+#include "file_names.h"
+
 using nlohmann::json;
 
 namespace report {
@@ -155,7 +157,7 @@ result from_json(const json& j) {
 }
 
 result read_result_file(const std::string& path) {
-  std::ifstream in(path);
+  std::ifstream in(file_path(path));
   if (!in) throw invalid_result(path + ": cannot be read");
   json j;
   try {

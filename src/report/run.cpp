@@ -60,6 +60,12 @@ run_record run_once(const program_screen& layout, const std::string& path, int r
     if (pty.exited()) {
       rec.error = "ended with status " + std::to_string(pty.exit_status()) +
                   " before its closing line";
+      // Both programs show their heading first: a blank screen means the console the program
+      // wrote to was never there to read (Wine makes a console of no size without a display),
+      // and any message of the program's went there with it.
+      if (rec.screen.empty())
+        rec.error += "; its console showed nothing, so it could not be made or read (under "
+                     "Wine: no display)";
     } else if (pty.term_signal() != 0) {
       rec.error = "ended by signal " + std::to_string(pty.term_signal()) +
                   " before its closing line";

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The zip of the Windows edition as a user takes it: unpacked into an empty folder, it holds
 # one folder with both programs (and the report program when the build makes it) and the text
-# with Windows line ends; the unpacked console_benchmark.exe runs from there (under Wine).
+# with Windows line ends; the unpacked console_benchmark.exe runs from there, and the report
+# from a folder named "Jürgen Ä €" (under Wine, on the test's display).
 #   windows_package_test.sh BUILD_DIR WINE_RUN WINE_PREFIX
 set -euo pipefail
 build=$1 wine_run=$2 prefix=$3
@@ -34,4 +35,42 @@ status=0
 [ "$status" -eq 0 ] || { echo "the unpacked console_benchmark.exe ended with status $status"; exit 1; }
 head -c 43 "$work/out.txt" | grep -qx "Performance-Test: Programmiersprache Korell" ||
   { echo "the unpacked console_benchmark.exe wrote: $(head -c 200 "$work/out.txt")"; exit 1; }
+
+# The report of the zip in a user's folder whose name no ANSI code page holds whole, with a
+# label of the same kind, writing its default files: they land in results\ beside it, with the
+# programs' size and hash and no warning that they are not its own build. Its program's
+# console is a window of Wine's: the display is the test's.
+if [ -f "$folder/benchmark_report.exe" ]; then
+  export LC_ALL=C.UTF-8  # Wine reads the names and arguments in the locale's character set
+  home="$work/Jürgen Ä €"
+  mkdir "$home"
+  mv "$folder" "$home/"
+  folder="$home/performance-tests-windows"
+  status=0
+  (cd "$folder" && "$wine_run" "$prefix" ./benchmark_report.exe --runs 1 --only console \
+     --label "Läptop ä" </dev/null >"$work/report.out" 2>"$work/report.err") || status=$?
+  [ "$status" -eq 0 ] || { echo "the report ended with status $status:"; cat "$work/report.err"; exit 1; }
+  made=$(cd "$work" && find . -mindepth 1 -maxdepth 1 ! -name '*.txt' ! -name 'report.*' | sort | tr '\n' ' ')
+  [ "$made" = "./Jürgen Ä € " ] || { echo "the work folder holds: $made"; exit 1; }
+  for ext in json md html; do
+    n=$(find "$folder/results" -name "*.$ext" | wc -l)
+    [ "$n" -eq 1 ] || { echo "results/ holds $n .$ext files:"; ls -R "$folder"; exit 1; }
+  done
+  json=$(find "$folder/results" -name '*.json')
+  check() {  # jq filter, expected value
+    local got
+    got=$(jq -r "$1" "$json")
+    [ "$got" = "$2" ] || { echo "$1 is \"$got\", not \"$2\""; cat "$work/report.err"; exit 1; }
+  }
+  check .label "Läptop ä"
+  check '.environment.programs[0].size' "$(stat -c %s "$folder/console_benchmark.exe")"
+  check '.environment.programs[0].sha256' "$(sha256sum "$folder/console_benchmark.exe" | cut -d' ' -f1)"
+  check '.environment.programs[0].build_type' Release
+  check '.environment.programs[0].clock' "time since the process started"
+  check '[.warnings[] | select(contains("own build"))] | length' 0
+  grep -q "Läptop ä" "$(find "$folder/results" -name '*.md')" || { echo "the Markdown lost the label"; exit 1; }
+  grep -q "Läptop ä" "$(find "$folder/results" -name '*.html')" || { echo "the HTML lost the label"; exit 1; }
+  grep -qF 'Jürgen Ä €\performance-tests-windows\results\' "$work/report.err" ||
+    { echo "the report did not say where it wrote:"; cat "$work/report.err"; exit 1; }
+fi
 echo "package ok: $found"

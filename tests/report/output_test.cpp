@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -152,6 +153,97 @@ TEST(report_json, a_result_reads_back_as_written) {
   EXPECT_EQ(back.runs[0].figures, r.runs[0].figures);  // a failed run keeps what it showed
   EXPECT_EQ(report::environment_facts(back.env), report::environment_facts(r.env));
   EXPECT_EQ(back.warnings, r.warnings);
+}
+
+// Each program's clock travels with its figures; a file of an earlier report, without the
+// field, still reads, with the clock unknown.
+TEST(report_json, the_clock_of_each_program_reads_back_and_old_files_have_none) {
+  report::result r = fixture_result();
+  r.env.programs[0].clock = report::clock_since_system_start;
+  r.env.programs[0].clock_step_ms = 15.625;
+  const json j = json::parse(report::result_file_text(r));
+  const json& program = j.at("environment").at("programs")[0];
+  EXPECT_EQ(program.at("clock"), "time since the system started");
+  EXPECT_EQ(program.at("clock_step_ms"), 15.625);
+  const report::result back = report::from_json(j);
+  EXPECT_EQ(back.env.programs[0].clock,
+            std::optional<std::string>(report::clock_since_system_start));
+  EXPECT_EQ(back.env.programs[0].clock_step_ms, std::optional<double>(15.625));
+  const auto facts = report::environment_facts(back.env);
+  EXPECT_NE(std::find(facts.begin(), facts.end(),
+                      std::pair<std::string, std::string>(
+                          "drawing_benchmark.clock",
+                          "time since the system started, in steps of 15.625 ms")),
+            facts.end());
+
+  json old = j;
+  old.at("environment").at("programs")[0].erase("clock");
+  old.at("environment").at("programs")[0].erase("clock_step_ms");
+  const report::result old_back = report::from_json(old);
+  EXPECT_FALSE(old_back.env.programs[0].clock);
+  EXPECT_FALSE(old_back.env.programs[0].clock_step_ms);
+  EXPECT_EQ(old_back.figures.size(), 2u);
+}
+
+// Figures of different clocks side by side are warned of, once per program, naming each
+// result; one clock, steps a millisecond figure cannot tell apart, or a clock unknown are not.
+TEST(report_environment, results_timed_with_different_clocks_are_warned_of) {
+  using report::program_file;
+  auto program = [](const char* name, const char* clock, std::optional<double> step) {
+    program_file p;
+    p.program = name;
+    if (clock) p.clock = clock;
+    p.clock_step_ms = step;
+    return p;
+  };
+  const program_file linux_console =
+      program("console_benchmark", report::clock_processor_time, 1e-6);
+  const program_file windows_console =
+      program("console_benchmark", report::clock_since_process_start, 1);
+  const program_file linux_drawing =
+      program("drawing_benchmark", report::clock_since_system_start, 4);
+  const program_file windows_drawing =
+      program("drawing_benchmark", report::clock_since_system_start, 15.625);
+  const program_file wine_drawing =
+      program("drawing_benchmark", report::clock_since_system_start, 1);
+  const program_file old_console = program("console_benchmark", nullptr, std::nullopt);
+  struct case_ {
+    const char* name;
+    std::vector<std::vector<program_file>> programs;
+    std::vector<std::string> says;  // one per warning, in order
+  };
+  const case_ cases[] = {
+      {"one clock", {{linux_console, linux_drawing}, {linux_console, linux_drawing}}, {}},
+      {"Linux beside Windows",
+       {{linux_console, linux_drawing}, {windows_console, windows_drawing}},
+       {"console_benchmark times with different clocks (processor time, in steps of 1e-06 ms "
+        "in A; time since the process started, in steps of 1 ms in B): processor time leaves "
+        "out",
+        "drawing_benchmark times with clocks of different steps (time since the system started, "
+        "in steps of 4 ms in A; time since the system started, in steps of 15.625 ms in B)"}},
+      {"steps a millisecond cannot tell apart",
+       {{program("drawing_benchmark", report::clock_since_system_start, 1)}, {wine_drawing}},
+       {}},
+      {"a file without clocks", {{old_console}, {windows_console}}, {}},
+      {"three results, the third differs",
+       {{windows_console}, {windows_console}, {linux_console}},
+       {"(time since the process started, in steps of 1 ms in A; time since the process "
+        "started, in steps of 1 ms in B; processor time, in steps of 1e-06 ms in C)"}},
+  };
+  const std::vector<std::string> names = {"A", "B", "C"};
+  for (const case_& c : cases) {
+    std::vector<report::environment> envs(c.programs.size());
+    std::vector<const report::environment*> pointers;
+    for (size_t k = 0; k < envs.size(); ++k) {
+      envs[k].programs = c.programs[k];
+      pointers.push_back(&envs[k]);
+    }
+    const auto w = report::clock_warnings(
+        pointers, std::vector<std::string>(names.begin(), names.begin() + long(envs.size())));
+    ASSERT_EQ(w.size(), c.says.size()) << c.name << ": " << ::testing::PrintToString(w);
+    for (size_t k = 0; k < w.size(); ++k)
+      EXPECT_NE(w[k].find(c.says[k]), std::string::npos) << c.name << ": " << w[k];
+  }
 }
 
 TEST(report_json, a_reader_refuses_what_the_screens_cannot_have_shown) {

@@ -129,6 +129,9 @@ TEST(windows_report, a_good_and_a_failed_run_keep_figures_screen_and_environment
   const json& env = j.at("environment");
   EXPECT_EQ(env.at("under_wine"), true);
   EXPECT_TRUE(env.at("load_average_start").is_null());  // Linux's own facts are null here
+  // console_benchmark on Windows times with the runtime's clock(): time since its start.
+  EXPECT_EQ(env.at("programs")[0].at("clock"), "time since the process started");
+  EXPECT_GT(env.at("programs")[0].at("clock_step_ms").get<double>(), 0);
   EXPECT_NE(read_text(w.file("r.md")).find("| console_benchmark |"), std::string::npos);
   EXPECT_FALSE(exists(w.file("r.json.part")));
 }
@@ -197,6 +200,20 @@ TEST(windows_report, a_stop_ends_the_running_program_and_what_it_started) {
     EXPECT_EQ(WaitForSingleObject(h, 5000), WAIT_OBJECT_0);
     CloseHandle(h);
   }
+}
+
+// Run without a display (report_windows_command_no_display): Wine makes the program's console
+// with no size, and the program ends at once with nothing shown. The failed run says why.
+TEST(windows_report_no_display, a_console_of_no_size_is_named_in_the_failed_run) {
+  workspace w("no_display", "console 1500 2500 3500\n");
+  const outcome o = run_report(w, "--runs 1 --timeout 60 " + fake_console(w));
+  EXPECT_EQ(o.status, 1u) << o.err;
+  EXPECT_NE(o.err.find("console_benchmark run 1 of 1 failed: ended with status 0 before its "
+                       "closing line; its console showed nothing, so it could not be made or "
+                       "read (under Wine: no display)"),
+            std::string::npos) << o.err;
+  const json j = json::parse(read_text(w.file("r.json")));
+  EXPECT_NE(j.at("runs")[0].at("error").get<std::string>().find("no display"), std::string::npos);
 }
 
 TEST(windows_report_real_run, console_benchmark_exe_once_read_back_from_its_json) {

@@ -204,6 +204,9 @@ TEST(report_command, runs_go_on_after_failures_and_the_json_keeps_every_value) {
   EXPECT_EQ(program.at("sha256"), report::sha256_hex(read_text(fake)));
   EXPECT_TRUE(program.at("build_type").is_null());
   EXPECT_TRUE(program.at("git_commit").is_null());
+  // console_benchmark's clock() on Linux: the processor time of its process.
+  EXPECT_EQ(program.at("clock"), "processor time");
+  EXPECT_GT(program.at("clock_step_ms").get<double>(), 0);
   EXPECT_NE(j.at("warnings").dump().find("not this report's own build"), std::string::npos);
   EXPECT_TRUE(env.at("x_server").is_null());  // no drawing run, no X server asked
 
@@ -458,6 +461,58 @@ TEST(report_command, compare_gives_verdicts_and_fails_on_request) {
   EXPECT_NE(few.out.find("  too few runs\n"), std::string::npos) << few.out;
   EXPECT_EQ(few.out.find("  worse\n"), std::string::npos) << few.out;
   EXPECT_NE(few.err.find("2 figure(s) have too few runs"), std::string::npos) << few.err;
+}
+
+// A Linux result beside a Windows one: the drawing program's clocks step unlike each other,
+// and the table and the comparison say so in every format; a file of an earlier report,
+// without clocks, is read and warned of nowhere.
+TEST(report_command, compare_and_table_warn_of_figures_from_different_clocks) {
+  temp_dir dir;
+  auto with_clock = [&](const std::string& name, std::optional<double> step) {
+    report::result r = fixture_result();
+    r.figures = {figure("test_1", "ms", false, {1000, 1010, 990})};
+    json j = report::to_json(r);
+    json& program = j.at("environment").at("programs")[0];
+    if (step) {
+      program["clock"] = report::clock_since_system_start;
+      program["clock_step_ms"] = *step;
+    } else {
+      program.erase("clock");
+      program.erase("clock_step_ms");
+    }
+    write_text(dir.file(name), j.dump());
+    return "'" + dir.file(name) + "'";
+  };
+  const std::string linux_file = with_clock("linux.json", 4);
+  const std::string windows_file = with_clock("windows.json", 15.625);
+  const std::string old_file = with_clock("old.json", std::nullopt);
+  const std::string says =
+      "drawing_benchmark times with clocks of different steps (time since the system started, in "
+      "steps of 4 ms in ";
+
+  const outcome compared = run_report(dir, "--compare " + linux_file + " " + windows_file +
+                                               " --markdown '" + dir.file("c.md") + "'");
+  EXPECT_EQ(compared.status, 0) << compared.err;
+  EXPECT_NE(compared.out.find("Warnings of the comparison:\n  ! " + says + "A; time since the "
+                              "system started, in steps of 15.625 ms in B)"),
+            std::string::npos) << compared.out;
+  EXPECT_NE(read_text(dir.file("c.md")).find(says), std::string::npos);
+
+  const outcome table = run_report(dir, "--table " + old_file + " " + linux_file + " " +
+                                            windows_file + " --html '" + dir.file("t.html") + "'");
+  EXPECT_EQ(table.status, 0) << table.err;
+  EXPECT_NE(table.out.find("Warnings of the table:"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find(says + "bench-host 01234567 (linux.json); time since the system "
+                                  "started, in steps of 15.625 ms in bench-host 01234567)"),
+            std::string::npos) << table.out;
+  EXPECT_NE(read_text(dir.file("t.html")).find(says), std::string::npos);
+
+  // One clock, or one file whose clock is unknown: nothing to warn of.
+  for (const std::string& other : {linux_file, old_file}) {
+    const outcome same = run_report(dir, "--compare " + linux_file + " " + other);
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_EQ(same.out.find("Warnings of the comparison"), std::string::npos) << same.out;
+  }
 }
 
 TEST(report_command, table_from_and_plot_set_files_side_by_side) {

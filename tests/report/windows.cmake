@@ -50,7 +50,11 @@ if(TARGET benchmark_report)
   add_test(NAME report_windows_command
            COMMAND ${CMAKE_COMMAND} -E env XVFB_SCREEN=1280x1024x24 ${with_wine}
                    $<TARGET_FILE:report_command_windows_test>
-                   --gtest_filter=-windows_report_real_run.*)
+                   --gtest_filter=-windows_report_real_run.*:windows_report_no_display.*)
+  add_test(NAME report_windows_command_no_display
+           COMMAND ${CMAKE_COMMAND} -E env WITH_WINE_DISPLAY=none ${with_wine}
+                   $<TARGET_FILE:report_command_windows_test>
+                   --gtest_filter=windows_report_no_display.*)
   add_test(NAME report_windows_command_console_run
            COMMAND ${CMAKE_COMMAND} -E env XVFB_SCREEN=1280x1024x24 ${with_wine}
                    $<TARGET_FILE:report_command_windows_test>
@@ -58,6 +62,10 @@ if(TARGET benchmark_report)
   set_tests_properties(report_windows_command PROPERTIES LABELS "wine" TIMEOUT 600
                        RESOURCE_LOCK wine_report_prefix
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(report_windows_command_no_display PROPERTIES LABELS "wine" TIMEOUT 300
+                       RESOURCE_LOCK wine_report_prefix
+                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+                       PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test\\.")
   set_tests_properties(report_windows_command_console_run PROPERTIES
                        LABELS "wine;console_run" TIMEOUT 600 RESOURCE_LOCK wine_report_prefix
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

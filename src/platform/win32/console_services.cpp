@@ -28,7 +28,8 @@
 namespace {
 
 // The standard output console. It stays after the program when it is a console (it is the
-// starter's); its input mode is put back by the key wait itself.
+// starter's); its input mode is put back by the key wait itself, or by the give-back when
+// Ctrl+C ends the wait.
 struct services_state : kept_console {
   std::once_flag attached;
 };
@@ -159,6 +160,13 @@ void wait_for_key() {
     ReadFile(in, &byte, 1, &got, nullptr);
     return;
   }
+  {
+    // Ctrl+C during the wait ends the process through the give-back, which then puts the
+    // input mode back as well.
+    std::lock_guard<std::mutex> guard(console.lock);
+    console.in = in;
+    console.found_input_mode = mode;
+  }
   // Key events one by one and unechoed; Ctrl+C still ends the process.
   SetConsoleMode(in, (mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT)) |
                          ENABLE_PROCESSED_INPUT);
@@ -171,7 +179,9 @@ void wait_for_key() {
     if (is_modifier(record.Event.KeyEvent.wVirtualKeyCode)) continue;
     break;
   }
+  std::lock_guard<std::mutex> guard(console.lock);
   SetConsoleMode(in, mode);
+  console.in = INVALID_HANDLE_VALUE;
 }
 
 }  // namespace

@@ -1,0 +1,106 @@
+// benchmark_report.exe under Wine in a real pseudo-terminal, read back by libvterm: its own
+// console as a user sees it. Names outside the ANSI code page ("Jürgen Ä €", "Läptop") reach
+// the files and the screen whole, a failed run's German screen shows its "ä", and the progress
+// line is rewritten in place, with no escape sequence shown as text.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "pty_session.h"
+#include "temp_files.h"
+#include "wine_session.h"
+
+using nlohmann::json;
+
+namespace {
+
+constexpr int run_ms = 240000;
+
+const std::string fake = windows_path(FAKE_BENCHMARK_EXE);
+
+// A folder whose name the ANSI code pages cannot all spell, with the fake program's script.
+struct workspace {
+  temp_dir dir;
+  std::string folder = dir.file("Jürgen Ä €");
+  explicit workspace(const std::string& script) {
+    std::filesystem::create_directory(folder);
+    std::ofstream(folder + "/script") << script;
+  }
+  std::vector<std::string> env() const {
+    return {"FAKE_BENCHMARK_SCRIPT=" + windows_path(folder + "/script")};
+  }
+};
+
+std::vector<std::string> screen_rows(const pty_session& s) {
+  std::vector<std::string> rows;
+  for (int r = 0; r < s.rows(); ++r) rows.push_back(s.row_text(r));
+  return rows;
+}
+
+int rows_holding(const pty_session& s, const std::string& text) {
+  int n = 0;
+  for (const std::string& row : screen_rows(s)) n += row.find(text) != std::string::npos;
+  return n;
+}
+
+std::string whole_screen(const pty_session& s) {
+  std::string out;
+  for (const std::string& row : screen_rows(s)) out += row + "\n";
+  return out;
+}
+
+TEST(report_exe_console, names_and_texts_outside_the_code_page_show_and_are_kept_whole) {
+  workspace w("nofigures\n");
+  const std::string json_path = windows_path(w.folder + "/r.json");
+  pty_session s(100, 150);  // all the report says, the environment too, without scrolling
+  ASSERT_TRUE(s.start(wine_command({"--runs", "1", "--only", "console", "--console-program",
+                                     fake, "--json", json_path, "--markdown",
+                                     windows_path(w.folder + "/r.md"), "--label", "Läptop ä"}),
+                      w.env()));
+  ASSERT_TRUE(s.wait_exit(run_ms)) << whole_screen(s);
+  EXPECT_EQ(s.exit_status(), 1) << whole_screen(s);  // the fake's run fails
+  const std::string screen = whole_screen(s);
+  EXPECT_NE(screen.find("report: the result file " + json_path + " is written after every run"),
+            std::string::npos) << screen;
+  // The failed run's screen, in the report's text on standard output.
+  EXPECT_NE(screen.find("|[ ok ]   Test 1: Ganzzahl von 0 bis 1.000.000.000 hochzählen"),
+            std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Ã"), std::string::npos) << screen;
+
+  const json j = json::parse(read_text(w.folder + "/r.json"));
+  EXPECT_EQ(j.at("label"), "Läptop ä");
+  EXPECT_EQ(j.at("environment").at("programs")[0].at("path"), fake);
+  EXPECT_EQ(j.at("environment").at("programs")[0].at("size"), read_text(FAKE_BENCHMARK_EXE).size());
+  EXPECT_NE(read_text(w.folder + "/r.md").find("Läptop ä"), std::string::npos);
+}
+
+TEST(report_exe_console, the_progress_line_is_rewritten_in_place) {
+  workspace w("hang\n");
+  pty_session s(100, 150);
+  ASSERT_TRUE(s.start(wine_command({"--runs", "1", "--only", "console", "--timeout", "6",
+                                     "--console-program", fake, "--json",
+                                     windows_path(w.folder + "/r.json")}),
+                      w.env()));
+  const std::string progress = "console_benchmark run 1 of 1: Test 1: Ganzzahl von 0 bis";
+  s.wait_until([&] { return rows_holding(s, progress) > 0 || s.exited(); }, run_ms);
+  ASSERT_EQ(rows_holding(s, progress), 1) << whole_screen(s);
+  // The time left changes every second while the program hangs: each change takes the
+  // place of the one before.
+  for (int look = 0; look < 4 && !s.exited(); ++look) {
+    s.pump(1000);
+    EXPECT_LE(rows_holding(s, progress), 1) << whole_screen(s);
+  }
+  ASSERT_TRUE(s.wait_exit(run_ms)) << whole_screen(s);
+  const std::string screen = whole_screen(s);
+  EXPECT_EQ(rows_holding(s, progress), 0) << screen;  // cleared before the failure is said
+  EXPECT_EQ(rows_holding(s, "report: console_benchmark run 1 of 1 failed: no closing line after 6 s"), 1)
+      << screen;
+  EXPECT_EQ(screen.find("[K"), std::string::npos) << screen;
+}
+
+}  // namespace

@@ -750,18 +750,37 @@ TEST(report_command, links_stay_links_and_devices_and_pipes_are_written_into) {
 TEST(report_command, a_chart_the_converter_cannot_finish_leaves_the_old_one_whole) {
   temp_dir dir;
   const std::string a = result_file(dir, "a.json", "", {1000, 1010, 990}, {500, 505, 495});
-  const std::string old_png = read_text(dir.file("a.json"));  // any content will do
-  write_text(dir.file("x.png"), old_png);
-  // Too little room for the PNG, enough for everything else the report writes: the
-  // converter is ended halfway through it.
-  const outcome o = run_report(dir, "--from '" + a + "' --plot '" + dir.file("x.png") + "'",
-                               "ulimit -f 24;");
-  EXPECT_EQ(o.status, 1) << o.err;
-  EXPECT_NE(o.err.find("rsvg-convert failed; no chart written to " + dir.file("x.png")),
-            std::string::npos) << o.err;
-  EXPECT_EQ(read_text(dir.file("x.png")), old_png);
-  EXPECT_FALSE(std::filesystem::exists(dir.file("x.png.part")));
-  // With room, the chart is replaced whole.
+  // A converter that writes straight into the file it is given and fails halfway, as older
+  // rsvg-convert builds do on a full disk.
+  std::filesystem::create_directory(dir.file("bin"));
+  write_text(dir.file("bin/rsvg-convert"),
+             "#!/bin/sh\n"
+             "while [ $# -gt 0 ]; do [ \"$1\" = --output ] && out=$2; shift; done\n"
+             "printf '\\211PNG cut off' >\"$out\"\n"
+             "echo 'No space left on device' >&2\n"
+             "exit 1\n");
+  chmod(dir.file("bin/rsvg-convert").c_str(), 0755);
+  struct row {
+    const char* what;
+    std::string env;
+  };
+  const row rows[] = {
+      {"converter cut off", "PATH='" + dir.file("bin") + "':\"$PATH\""},
+      // The real converter with too little room for the PNG (and enough for the rest).
+      {"out of room", "ulimit -f 24;"},
+  };
+  const std::string old_png = read_text(a);  // any content will do
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    write_text(dir.file("x.png"), old_png);
+    const outcome o = run_report(dir, "--from '" + a + "' --plot '" + dir.file("x.png") + "'", r.env);
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_NE(o.err.find("rsvg-convert failed; no chart written to " + dir.file("x.png")),
+              std::string::npos) << o.err;
+    EXPECT_EQ(read_text(dir.file("x.png")), old_png);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.png.part")));
+  }
+  // With a converter that works, the chart is replaced whole.
   const outcome ok = run_report(dir, "--from '" + a + "' --plot '" + dir.file("x.png") + "'");
   EXPECT_EQ(ok.status, 0) << ok.err;
   EXPECT_EQ(read_text(dir.file("x.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");

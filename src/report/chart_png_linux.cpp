@@ -26,25 +26,30 @@ std::string write_png_from_svg(const std::string& svg, const std::string& png_pa
     unlink(svg_path);
     return problem;
   }
-  std::vector<std::string> args = {"rsvg-convert", "--format", "png", "--background-color",
-                                   "white", "--output", png_path, svg_path};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const int started = posix_spawnp(&pid, "rsvg-convert", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  if (started == 0) waitpid(pid, &status, 0);
+  // The converter writes a file of its own beside the chart, renamed over it only when it
+  // succeeded: one that fails halfway (a full disk) leaves the previous chart whole.
+  problem = write_file_with(png_path, [&](const std::string& where) -> std::string {
+    std::vector<std::string> args = {"rsvg-convert", "--format", "png", "--background-color",
+                                     "white", "--output", where, svg_path};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const int started = posix_spawnp(&pid, "rsvg-convert", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (started == 0) waitpid(pid, &status, 0);
+    if (started != 0)
+      return "rsvg-convert is not installed (Debian: apt-get install librsvg2-bin); no PNG written";
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || access(where.c_str(), R_OK) != 0)
+      return "rsvg-convert failed; no chart written to " + png_path;
+    return "";
+  });
   unlink(svg_path);
-  if (started != 0)
-    return "rsvg-convert is not installed (Debian: apt-get install librsvg2-bin); no PNG written";
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || access(png_path.c_str(), R_OK) != 0)
-    return "rsvg-convert failed; no chart written to " + png_path;
-  return "";
+  return problem;
 }
 
 }  // namespace report

@@ -1,6 +1,7 @@
 // The documents: which sections a result, a comparison and a side-by-side table have.
 #include "document.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -37,6 +38,12 @@ std::string runs_sentence(const result& r) {
   if (!r.complete)
     s += " Incomplete: " + (r.stopped.empty() ? std::string("runs were still to come") : r.stopped) + ".";
   return s;
+}
+
+// Whether a section has anything besides charts: text and Markdown show no charts, and no
+// output shows a heading over nothing.
+bool has_text(const section& s) {
+  return s.rows || !s.paragraphs.empty() || !s.items.empty() || !s.screens.empty();
 }
 
 const char* const statistics_note =
@@ -83,8 +90,11 @@ document document_of(const comparison& c) {
       "change: B's median against A's, + is better. better or worse: the Mann-Whitney U test "
       "finds the runs differ (p < 0.05) and the change is beyond the noise threshold of " +
       std::string(threshold) +
-      "; too few runs: no test of these run counts could show a difference (use 5 runs or "
-      "more). The interval is a 95 % bootstrap interval of the change."};
+      " and beyond the screen's one unit (a change of one unit is within noise); too few "
+      "runs: no split of these runs could give p < 0.05 (at least " +
+      std::to_string(least_runs) +
+      " runs of each, more when runs tie). The interval is a 95 % bootstrap interval of the "
+      "change."};
   d.sections.push_back(rows);
   section charts;
   charts.heading = "Charts";
@@ -132,7 +142,7 @@ std::string render_text(const document& d) {
   std::string out;
   for (const std::string& p : d.intro) out += p + "\n";
   for (const section& s : d.sections) {
-    if (!s.charts.empty() && !s.rows && s.paragraphs.empty() && s.items.empty()) continue;
+    if (!has_text(s)) continue;
     out += "\n" + s.heading + ":\n";
     if (s.rows) out += render_text(*s.rows);
     for (const std::string& p : s.paragraphs) out += p + "\n";
@@ -146,19 +156,28 @@ std::string render_text(const document& d) {
 }
 
 std::string render_markdown(const document& d) {
-  std::string out = "# " + d.title + "\n\n";
-  for (const std::string& p : d.intro) out += p + "\n\n";
+  std::string out = "# " + escape_markdown(d.title, true) + "\n\n";
+  for (const std::string& p : d.intro) out += escape_markdown(p, true) + "\n\n";
   for (const section& s : d.sections) {
-    if (!s.charts.empty() && !s.rows && s.paragraphs.empty() && s.items.empty()) continue;
-    out += "## " + s.heading + "\n\n";
+    if (!has_text(s)) continue;
+    out += "## " + escape_markdown(s.heading, true) + "\n\n";
     if (s.rows) out += render_markdown(*s.rows) + "\n";
-    for (const std::string& p : s.paragraphs) out += p + "\n\n";
-    for (const std::string& i : s.items) out += "- " + i + "\n";
+    for (const std::string& p : s.paragraphs) out += escape_markdown(p, true) + "\n\n";
+    for (const std::string& i : s.items) out += "- " + escape_markdown(i, true) + "\n";
     if (!s.items.empty()) out += "\n";
     for (const screen_text& sc : s.screens) {
-      out += sc.caption + "\n\n```\n";
+      // The fence is longer than any run of backticks on the screen, which cannot end it.
+      size_t longest = 0;
+      for (const std::string& line : sc.lines)
+        for (size_t at = line.find('`'); at != std::string::npos; at = line.find('`', at)) {
+          const size_t end = std::min(line.find_first_not_of('`', at), line.size());
+          longest = std::max(longest, end - at);
+          at = end;
+        }
+      const std::string fence(std::max<size_t>(3, longest + 1), '`');
+      out += escape_markdown(sc.caption, true) + "\n\n" + fence + "\n";
       for (const std::string& line : sc.lines) out += line + "\n";
-      out += "```\n\n";
+      out += fence + "\n\n";
     }
   }
   while (out.size() > 1 && out[out.size() - 1] == '\n' && out[out.size() - 2] == '\n') out.pop_back();
@@ -181,6 +200,7 @@ std::string render_html(const document& d) {
       escape_html(d.title) + "</h1>\n";
   for (const std::string& p : d.intro) out += "<p>" + escape_html(p) + "</p>\n";
   for (const section& s : d.sections) {
+    if (!has_text(s) && s.charts.empty()) continue;
     out += "<section>\n<h2>" + escape_html(s.heading) + "</h2>\n";
     if (s.rows) out += render_html(*s.rows);
     for (const std::string& p : s.paragraphs) out += "<p>" + escape_html(p) + "</p>\n";

@@ -19,6 +19,36 @@ std::string part_path(const std::string& path) { return path + ".part"; }
 
 std::string system_reason() { return std::strerror(errno); }
 
+// Where writing a path lands. A symbolic link stays a link: the file at the end of its chain
+// is the one replaced. A device, a pipe or an open descriptor (/dev/stdout, /proc/self/fd/1)
+// is no file that can be replaced: it is written straight into, by the path as given.
+struct target {
+  std::string path;
+  bool straight = false;
+};
+
+bool descriptor_path(const fs::path& p) {
+  const std::string s = p.generic_string();
+  return s.rfind("/proc/", 0) == 0 || s.rfind("/dev/fd/", 0) == 0;
+}
+
+target target_of(const std::string& path) {
+  target t;
+  fs::path p = file_path(path);
+  std::error_code ec;
+  for (int hops = 0; hops < 40; ++hops) {  // as many as the system follows
+    if (descriptor_path(p)) t.straight = true;
+    if (!fs::is_symlink(p, ec)) break;
+    const fs::path next = fs::read_symlink(p, ec);
+    if (ec) break;
+    p = next.is_absolute() ? next : p.parent_path() / next;
+  }
+  const fs::file_status st = fs::status(p, ec);
+  if (fs::exists(st) && !fs::is_regular_file(st) && !fs::is_directory(st)) t.straight = true;
+  t.path = t.straight ? path : path_text(p);
+  return t;
+}
+
 // Opens (or makes) path for writing and closes it again; a file it made is removed.
 std::string probe(const std::string& path) {
   std::error_code ec;
@@ -34,39 +64,57 @@ std::string probe(const std::string& path) {
 
 }  // namespace
 
-std::string write_file(const std::string& path, const std::string& text) {
-  const std::string part = part_path(path);
-  errno = 0;
-  FILE* f = open_file(part, "wb");
-  if (!f) return path + ": " + system_reason();
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  std::string reason = written ? "" : system_reason();
-  if (std::fclose(f) != 0 && reason.empty()) reason = system_reason();
+std::string write_file_with(const std::string& path,
+                            const std::function<std::string(const std::string&)>& make) {
+  const target t = target_of(path);
+  if (t.straight) return make(path);
+  const std::string part = part_path(t.path);
+  std::string problem = make(part);
   std::error_code ec;
-  if (!reason.empty()) {
-    fs::remove(file_path(part), ec);
-    return path + ": " + reason;
+  if (problem.empty()) {
+    fs::rename(file_path(part), file_path(t.path), ec);
+    if (ec) problem = path + ": " + ec.message();
   }
-  fs::rename(file_path(part), file_path(path), ec);
-  if (ec) {
-    fs::remove(file_path(part), ec);
-    return path + ": " + ec.message();
-  }
-  return "";
+  if (!problem.empty()) fs::remove(file_path(part), ec);
+  return problem;
 }
 
-std::string check_output_paths(const std::vector<std::string>& paths) {
+std::string write_file(const std::string& path, const std::string& text) {
+  return write_file_with(path, [&](const std::string& where) -> std::string {
+    errno = 0;
+    // Into a device or descriptor the text is added to what is there: a file that standard
+    // output was sent to keeps what the report printed before.
+    FILE* f = open_file(where, where == path ? "ab" : "wb");
+    if (!f) return path + ": " + system_reason();
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    std::string reason = written ? "" : system_reason();
+    if (std::fclose(f) != 0 && reason.empty()) reason = system_reason();
+    return reason.empty() ? "" : path + ": " + reason;
+  });
+}
+
+std::string check_output_paths(const std::vector<std::string>& paths,
+                               const std::vector<std::string>& inputs) {
   std::vector<fs::path> seen;
   for (const std::string& path : paths) {
     std::error_code ec;
+    // The same file by any name: a link, another spelling, a hard link.
+    for (const std::string& input : inputs)
+      if (!input.empty() && (fs::equivalent(file_path(path), file_path(input), ec) ||
+                             fs::weakly_canonical(fs::absolute(file_path(path), ec), ec) ==
+                                 fs::weakly_canonical(fs::absolute(file_path(input), ec), ec)))
+        return path + ": is an input of this command (" + input + "); nothing was written";
     const fs::path full = fs::weakly_canonical(fs::absolute(file_path(path), ec), ec);
     for (const fs::path& other : seen)
-      if (!ec && other == full) return path + ": named for two outputs";
+      if (!ec && (other == full || fs::equivalent(other, full, ec)))
+        return path + ": named for two outputs";
     seen.push_back(full);
-    const fs::path folder = fs::absolute(file_path(path), ec).parent_path();
+    const target t = target_of(path);
+    if (t.straight) continue;  // opened only to write: a pipe opened now would end its reader
+    const fs::path folder = fs::absolute(file_path(t.path), ec).parent_path();
     if (!fs::is_directory(folder, ec)) return path + ": folder " + path_text(folder) + " does not exist";
-    if (std::string problem = probe(path); !problem.empty()) return problem;
-    if (std::string problem = probe(part_path(path)); !problem.empty()) return problem;
+    if (std::string problem = probe(t.path); !problem.empty()) return problem;
+    if (std::string problem = probe(part_path(t.path)); !problem.empty()) return problem;
   }
   return "";
 }

@@ -3,18 +3,27 @@
 // system's reason.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace report {
 
-// Writes text to path through a temporary file beside it, renamed over path when complete.
-// Returns "" or "PATH: reason".
+// Writes path: a regular file through a temporary file beside it, renamed over it when
+// complete; a symbolic link's target likewise (the link stays); a device, a pipe or an open
+// descriptor (/dev/null, /dev/stdout) straight. Returns "" or "PATH: reason".
 std::string write_file(const std::string& path, const std::string& text);
+// The same for a file another program makes: make(where) writes where (the temporary file,
+// or path itself when written straight) and returns "" or what went wrong; the file at path is
+// replaced only when it returned "".
+std::string write_file_with(const std::string& path,
+                            const std::function<std::string(const std::string&)>& make);
 
-// Whether each path can be written: its folder exists, it is no folder itself, and a file can
-// be made or opened there for writing (nothing is left behind by the test). The same file
-// named twice is refused too. Returns "" or the first problem.
-std::string check_output_paths(const std::vector<std::string>& paths);
+// Whether each path can be written: no input of the command by any name (inputs), its folder
+// exists, it is no folder itself, and a file can be made or opened there for writing (nothing
+// is left behind by the test). The same file named twice is refused too. Returns "" or the
+// first problem.
+std::string check_output_paths(const std::vector<std::string>& paths,
+                               const std::vector<std::string>& inputs = {});
 
 }  // namespace report

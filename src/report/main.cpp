@@ -4,6 +4,7 @@
 // it sets any number side by side, with --from it draws one again.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
   // Options of the runs: refused with --compare, --table and --from, where they would do nothing.
   std::vector<CLI::Option*> run_options = {
       app.add_option("--runs", runs, "runs of each program (default 3)")
-          ->type_name("N")->check(CLI::Range(1, 1000)),
+          ->type_name("N")->check(CLI::Range(1, report::max_runs)),
       app.add_option("--warmup", warmup, "runs of each program before the counted ones (default 0)")
           ->type_name("N")->check(CLI::Range(0, 100)),
       app.add_option("--only", only, "run one program only")
@@ -173,19 +174,36 @@ int main(int argc, char** argv) {
                            ->type_name("FILE")->expected(1, 1000);
   auto* from_option =
       app.add_option("--from", from, "write the outputs of a result file again")->type_name("FILE");
+  // NaN passes every range (each comparison with it is false) and would make every check of
+  // the threshold false: a number must be finite before its range means anything.
+  const CLI::Validator finite(
+      [](std::string& text) {
+        double v = 0;
+        return CLI::detail::lexical_cast(text, v) && !std::isfinite(v)
+                   ? "not a finite number: " + text
+                   : std::string();
+      },
+      "FINITE");
   auto* noise_option =
       app.add_option("--noise-threshold", noise_threshold,
                      "per cent a change must exceed to be better or worse (default 2)")
-          ->type_name("PCT")->check(CLI::Range(0.0, 100.0));
+          ->type_name("PCT")->check(finite)->check(CLI::Range(0.0, 100.0));
   auto* fail_option =
       app.add_option("--fail-if-worse", fail_if_worse,
-                     "status 3 when a figure is worse beyond noise by more than PCT per cent")
-          ->type_name("PCT")->check(CLI::Range(0.0, 1000.0));
+                     "status 3 when a figure is worse beyond noise by more than PCT per cent; "
+                     "status 4 when a figure cannot be judged")
+          ->type_name("PCT")->check(finite)->check(CLI::Range(0.0, 1000.0));
+  bool allow_unjudged = false;
+  auto* allow_unjudged_option = app.add_flag(
+      "--allow-unjudged", allow_unjudged,
+      "with --fail-if-worse: figures that cannot be judged (too few runs, in one file only) do "
+      "not fail the check");
   compare_option->excludes(table_option)->excludes(from_option);
   table_option->excludes(from_option);
   noise_option->needs(compare_option);
   fail_option->needs(compare_option);
   report::host::prepare_terminal();
+  allow_unjudged_option->needs(fail_option);
   try {
     // CLI11 takes the arguments last first.
     std::vector<std::string> args = report::host::arguments(argc, argv);
@@ -217,7 +235,10 @@ int main(int argc, char** argv) {
   }
 
   if (from_files) {
-    if (!report_problem(report::check_output_paths(out.paths()))) return 2;
+    std::vector<std::string> inputs = compare_paths;
+    inputs.insert(inputs.end(), table_paths.begin(), table_paths.end());
+    inputs.push_back(from);
+    if (!report_problem(report::check_output_paths(out.paths(), inputs))) return 2;
     try {
       if (!compare_paths.empty()) {
         const report::result a = report::read_result_file(compare_paths[0]);
@@ -228,17 +249,21 @@ int main(int argc, char** argv) {
         std::cout << report::render_text(d) << std::flush;
         const bool written = write_documents(out, d, report::chart_of(c));
         if (fail_if_worse >= 0) {
-          // A figure without a verdict cannot fail the check; CI should hear that it was not made.
-          int unjudged = 0;
-          for (const auto& row : c.rows) unjudged += row.estimate.result == report::verdict::too_few_runs;
-          if (unjudged > 0)
-            std::fprintf(stderr,
-                         "report: %d figure(s) have too few runs for a verdict; --fail-if-worse "
-                         "cannot judge them (use 5 runs or more)\n", unjudged);
+          // A figure without a verdict has not passed the check: the gate says so with a status
+          // of its own, unless told that is acceptable.
+          const auto unjudged = report::unjudged(c);
+          for (const auto& u : unjudged)
+            std::fprintf(stderr, "report: could not judge %s\n", u.c_str());
           const auto worse = report::worse_than(c, fail_if_worse);
           for (const auto& w : worse)
             std::fprintf(stderr, "report: worse by more than %g %%: %s\n", fail_if_worse, w.c_str());
           if (!worse.empty()) return 3;
+          if (!unjudged.empty() && !allow_unjudged) {
+            std::fprintf(stderr,
+                         "report: %zu figure(s) could not be judged; --allow-unjudged accepts "
+                         "that\n", unjudged.size());
+            return 4;
+          }
         }
         return written ? 0 : 1;
       }
@@ -292,8 +317,11 @@ int main(int argc, char** argv) {
     out.markdown = stem + ".md";
     out.html = stem + ".html";
   }
-  // A path that cannot be written is found now, not after an hour of runs.
-  if (!report_problem(report::check_output_paths(out.paths()))) return 2;
+  // A path that cannot be written is found now, not after an hour of runs; the programs run
+  // are the command's inputs.
+  std::vector<std::string> inputs;
+  for (auto* p : programs) inputs.push_back(paths.at(p->name));
+  if (!report_problem(report::check_output_paths(out.paths(), inputs))) return 2;
 
   // Ended by the user: stop the program that runs, keep the finished runs and give the
   // private X server back.
@@ -399,6 +427,14 @@ int main(int argc, char** argv) {
     else
       std::fprintf(stderr, "report: stopped\n");
     x_server.reset();
+    // Standard output may be all that is kept of a stopped run (a CI log): the figures of the
+    // finished runs and where the files are.
+    std::cout << report::render_text(d);
+    if (!out.paths().empty()) {
+      std::cout << "\nFiles (incomplete):\n";
+      for (const std::string& path : out.paths()) std::cout << "  " << path << "\n";
+    }
+    std::cout << std::flush;
     return report::host::end_stopped(request);
   }
 

@@ -78,10 +78,15 @@ run_record run_once(const program_screen& layout, const std::string& path, int r
 // text with every byte sequence that is not UTF-8 replaced by U+FFFD.
 std::string valid_utf8(const std::string& text);
 
+// The most runs of a program a report makes (--runs) and a result file may hold, and so the
+// most values of a figure: a thousand runs of a minute-long program is most of a day.
+constexpr int max_runs = 1000;
+
 struct figure_result {
   std::string program, key, label, unit;
   bool higher_is_better = false;
   std::vector<int64_t> values;  // one per run that showed it, in run order
+  double resolution = report::resolution;  // the smallest step the screen shows, in unit
   summary stats;
 };
 
@@ -126,7 +131,11 @@ struct comparison {
 // a and b must outlive the comparison.
 comparison compare(const result& a, const result& b, const std::string& a_name,
                    const std::string& b_name, double noise_threshold);
-// The figures worse beyond noise by more than pct per cent ("program figure -x.x %").
+// The figures worse beyond noise by more than pct per cent
+// ("program figure -x.x % (1000 ms against 1200 ms)").
 std::vector<std::string> worse_than(const comparison& c, double pct);
+// The figures the comparison could not judge, each with why ("program figure (unit): too few
+// runs ..."): too few runs for any verdict, or values in one file only.
+std::vector<std::string> unjudged(const comparison& c);
 
 }  // namespace report

@@ -1,8 +1,12 @@
 // The result file as JSON: one writer, one checking reader.
 #include "result_json.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <limits>
 #include <set>
 
 #include "file_names.h"
@@ -31,8 +35,126 @@ int64_t whole_value(const json& v, const std::string& where, const std::string& 
   if (!v.is_number_integer() || (v.is_number_integer() && !v.is_number_unsigned() && v.get<int64_t>() < 0))
     refuse(where + ": field \"" + name + "\" holds " + v.dump() +
            ", not a whole non-negative number");
+  if (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max()))
+    refuse(where + ": field \"" + name + "\" holds " + v.dump() +
+           ", beyond the largest whole number the report keeps (" +
+           std::to_string(std::numeric_limits<int64_t>::max()) + ")");
   return v.get<int64_t>();
 }
+
+// The file's runs and its figures must tell the same story: each figure's values are what the
+// runs of its program showed of it, in run order, and every figure a run showed is a figure.
+void check_runs_against_figures(const result& r) {
+  std::map<std::string, int> runs_of;
+  for (const run_record& run : r.runs)
+    if (++runs_of[run.program] > max_runs)
+      refuse("field \"runs\" holds more than " + std::to_string(max_runs) + " runs of " +
+             run.program + ", the most the report reads");
+  for (const figure_result& f : r.figures) {
+    const std::string where = "figure " + f.program + "." + f.key;
+    std::vector<const run_record*> shown;
+    for (const run_record& run : r.runs)
+      if (run.program == f.program && run.figures.count(f.key)) shown.push_back(&run);
+    if (shown.size() != f.values.size())
+      refuse(where + ": field \"values\" holds " + std::to_string(f.values.size()) +
+             " value(s), but field \"runs\" shows it in " + std::to_string(shown.size()));
+    for (size_t k = 0; k < shown.size(); ++k)
+      if (shown[k]->figures.at(f.key) != f.values[k])
+        refuse(where + ": field \"values\" holds " + std::to_string(f.values[k]) + " as value " +
+               std::to_string(k + 1) + ", but run " + std::to_string(shown[k]->run) + " showed " +
+               std::to_string(shown[k]->figures.at(f.key)));
+  }
+  for (const run_record& run : r.runs)
+    for (const auto& [key, value] : run.figures) {
+      bool known = false;
+      for (const figure_result& f : r.figures) known |= f.program == run.program && f.key == key;
+      if (!known)
+        refuse("run " + std::to_string(run.run) + " of " + run.program + ": field \"figures." +
+               key + "\" holds " + std::to_string(value) + ", but field \"figures\" has no " +
+               run.program + "." + key);
+    }
+}
+
+// nlohmann's own document builder with the place of the value being read kept beside it, so
+// that a number no double can hold (1e999) is named by its figure and field.
+class located_parser {
+ public:
+  explicit located_parser(json& root) : dom_(root, false) {}
+  bool null() { return value(dom_.null()); }
+  bool boolean(bool v) { return value(dom_.boolean(v)); }
+  bool number_integer(json::number_integer_t v) { return value(dom_.number_integer(v)); }
+  bool number_unsigned(json::number_unsigned_t v) { return value(dom_.number_unsigned(v)); }
+  bool number_float(json::number_float_t v, const json::string_t& s) {
+    return value(dom_.number_float(v, s));
+  }
+  bool string(json::string_t& v) {
+    // The figure being read, named by its own fields as they go by.
+    if (places_.size() == 3 && places_[0].key == "figures" && !places_[2].array) {
+      if (places_[2].key == "program") figure_program_ = v;
+      if (places_[2].key == "key") figure_key_ = v;
+    }
+    return value(dom_.string(v));
+  }
+  bool binary(json::binary_t& v) { return value(dom_.binary(v)); }
+  bool start_object(std::size_t n) {
+    if (places_.size() == 2 && places_[0].key == "figures") figure_program_ = figure_key_ = "";
+    places_.push_back({false, "", 0});
+    return dom_.start_object(n);
+  }
+  bool key(json::string_t& k) {
+    places_.back().key = k;
+    return dom_.key(k);
+  }
+  bool end_object() {
+    places_.pop_back();
+    return value(dom_.end_object());
+  }
+  bool start_array(std::size_t n) {
+    places_.push_back({true, "", 0});
+    return dom_.start_array(n);
+  }
+  bool end_array() {
+    places_.pop_back();
+    return value(dom_.end_array());
+  }
+  bool parse_error(std::size_t position, const std::string& token,
+                   const nlohmann::detail::exception& e) {
+    if (e.id == 406) {  // a number out of range
+      const bool in_figure = places_.size() >= 3 && places_[0].key == "figures" &&
+                             !figure_program_.empty() && !figure_key_.empty();
+      std::string field;
+      for (size_t k = in_figure ? 2 : 0; k < places_.size(); ++k)
+        field += places_[k].array ? "[" + std::to_string(places_[k].index) + "]"
+                                  : (field.empty() ? "" : ".") + places_[k].key;
+      problem_ = (in_figure ? "figure " + figure_program_ + "." + figure_key_ + ": " : "") +
+                 "field \"" + field + "\" holds " + token +
+                 ", a number out of range (byte " + std::to_string(position) + ")";
+    } else {
+      problem_ = std::string("not JSON (") + e.what() + ")";
+    }
+    return false;
+  }
+  const std::string& problem() const { return problem_; }
+
+ private:
+  struct place {
+    bool array;
+    std::string key;  // of an object: the field now read
+    size_t index;     // of an array: the element now read
+  };
+  // A value is complete: the next one in an array has the next index.
+  bool value(bool go_on) {
+    if (!places_.empty() && places_.back().array) ++places_.back().index;
+    return go_on;
+  }
+  nlohmann::detail::json_sax_dom_parser<json> dom_;
+  std::vector<place> places_;
+  std::string figure_program_, figure_key_, problem_;
+};
+
+// The most a result file may hold: 2000 runs' screens with every figure come to a few
+// megabytes; anything much larger is no result file, and a device would never end.
+constexpr size_t max_file_bytes = 64u << 20;
 
 }  // namespace
 
@@ -70,6 +192,7 @@ json to_json(const result& r) {
     o["unit"] = f.unit;
     o["better"] = f.higher_is_better ? "higher" : "lower";
     o["values"] = f.values;
+    o["resolution"] = f.resolution;
     o["median"] = f.stats.median;
     o["median_interval"] = {f.stats.median_low, f.stats.median_high};
     o["min"] = f.stats.min;
@@ -144,12 +267,25 @@ result from_json(const json& j) {
       }
       const json& values = field(o, "values", where);
       if (!values.is_array()) refuse(where + ": field \"values\" is not a list");
+      if (values.size() > size_t(max_runs))
+        refuse(where + ": field \"values\" holds " + std::to_string(values.size()) +
+               " values; the report reads at most " + std::to_string(max_runs) +
+               " (the most runs it makes)");
       for (const json& x : values) f.values.push_back(whole_value(x, where, "values"));
       if (f.values.empty()) refuse(where + " has no values");
+      if (o.contains("resolution")) {
+        // Older files have none: their screens all showed whole numbers.
+        const json& step = o.at("resolution");
+        if (!step.is_number() || !(step.get<double>() > 0) || !std::isfinite(step.get<double>()))
+          refuse(where + ": field \"resolution\" holds " + step.dump() +
+                 ", not a positive number");
+        f.resolution = step.get<double>();
+      }
       // The per-run values are the data; the summary is derived from them.
       f.stats = summarise(f.values);
       r.figures.push_back(f);
     }
+    if (j.contains("runs")) check_runs_against_figures(r);
   } catch (const json::exception& e) {
     refuse(std::string("a field has the wrong type: ") + e.what());
   }
@@ -157,14 +293,28 @@ result from_json(const json& j) {
 }
 
 result read_result_file(const std::string& path) {
-  std::ifstream in(file_path(path));
-  if (!in) throw invalid_result(path + ": cannot be read");
-  json j;
-  try {
-    j = json::parse(in);
-  } catch (const json::parse_error& e) {
-    throw invalid_result(path + ": not JSON (" + e.what() + ")");
+  std::error_code ec;
+  if (std::filesystem::is_directory(file_path(path), ec))
+    throw invalid_result(path + ": is a folder, not a result file");
+  errno = 0;
+  std::ifstream in(file_path(path), std::ios::binary);
+  if (!in)
+    throw invalid_result(path + ": cannot be read: " +
+                         (errno ? std::strerror(errno) : "cannot be opened"));
+  std::string text;
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    text.append(buffer, size_t(in.gcount()));
+    if (text.size() > max_file_bytes)
+      throw invalid_result(path + ": larger than " + std::to_string(max_file_bytes >> 20) +
+                           " MiB, more than any result file holds");
   }
+  if (in.bad())
+    throw invalid_result(path + ": cannot be read: " +
+                         (errno ? std::strerror(errno) : "read error"));
+  json j;
+  located_parser parser(j);
+  if (!json::sax_parse(text, &parser)) throw invalid_result(path + ": " + parser.problem());
   try {
     return from_json(j);
   } catch (const invalid_result& e) {

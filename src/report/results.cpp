@@ -1,8 +1,10 @@
 // The figures of a report gathered from its runs, and two results set against each other.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "report.h"
+#include "table.h"
 
 namespace report {
 
@@ -68,7 +70,8 @@ comparison compare(const result& a, const result& b, const std::string& a_name,
     row.a = fa;
     row.b = fb;
     if (fa && fb) {
-      row.estimate = estimate_change(fa->values, fb->values, f.higher_is_better, noise_threshold);
+      row.estimate = estimate_change(fa->values, fb->values, f.higher_is_better, noise_threshold,
+                                     std::max(fa->resolution, fb->resolution));
     } else {
       row.estimate.change = row.estimate.low = row.estimate.high = NAN;
       row.estimate.result = fa ? verdict::only_in_a : verdict::only_in_b;
@@ -91,7 +94,27 @@ std::vector<std::string> worse_than(const comparison& c, double pct) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%+.1f %%", row.estimate.change * 100);
     out.push_back(row.program + " " + row.label + " " +
-                  (std::isnan(row.estimate.change) ? std::string("(from 0)") : buf));
+                  (std::isnan(row.estimate.change) ? std::string("(from 0)") : buf) + " (" +
+                  number_text(row.a->stats.median) + " " + row.unit + " against " +
+                  number_text(row.b->stats.median) + " " + row.unit + ")");
+  }
+  return out;
+}
+
+std::vector<std::string> unjudged(const comparison& c) {
+  std::vector<std::string> out;
+  for (const comparison_row& row : c.rows) {
+    std::string why;
+    if (row.estimate.result == verdict::only_in_a)
+      why = "only in A: " + c.b_name + " has no value of it";
+    else if (row.estimate.result == verdict::only_in_b)
+      why = "only in B: " + c.a_name + " has no value of it";
+    else if (row.estimate.result == verdict::too_few_runs)
+      why = "too few runs for any verdict: " + std::to_string(row.a->values.size()) + " against " +
+            std::to_string(row.b->values.size()) + " can reach no p below " +
+            p_text(row.estimate.least_p) + " (at least " + std::to_string(least_runs) +
+            " runs of each, more when runs tie)";
+    if (!why.empty()) out.push_back(row.program + " " + row.label + " (" + row.unit + "): " + why);
   }
   return out;
 }

@@ -3,6 +3,8 @@
 // read back by libvterm on Linux, the program's own console on Windows); run_pty.cpp and
 // run_console_win32.cpp say how a program that overruns is ended.
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "now_ms.h"
 #include "pty_session.h"
@@ -31,9 +33,12 @@ run_record run_once(const program_screen& layout, const std::string& path, int r
     while (!rec.screen.empty() && rec.screen.back().empty()) rec.screen.pop_back();
     rec.figures = read_figures(layout, text_at);
   };
+  errno = 0;
   if (path.empty() || !pty.start({path})) {
+    const int reason = errno;
     rec.error = "cannot start " + (path.empty() ? layout.name : path);
-    const std::string why = path.empty() ? "" : start_failure(pty);
+    std::string why = path.empty() ? "" : start_failure(pty);
+    if (why.empty() && reason != 0) why = std::strerror(reason);
     if (!why.empty()) rec.error += ": " + why;
     return rec;
   }

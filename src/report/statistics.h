@@ -13,6 +13,12 @@ namespace report {
 constexpr double interval_level = 0.95;
 constexpr uint64_t resampling_seed = 0x5eed2026;
 constexpr int resamples = 4000;
+// Each resample costs a draw per value: beyond 250 values the resamples fall so that one
+// interval costs at most a million draws (1000 resamples for 1000 values), which keeps a
+// comparison of the largest files the report reads within about a second.
+constexpr long resampling_draws = 1000000;
+constexpr int least_resamples = 1000;
+int resamples_for(size_t values);
 
 // A spread is wide when runs differ by more than 5 % of the median and by more than the one
 // unit that the screen's whole numbers can resolve.
@@ -44,9 +50,16 @@ double mann_whitney_p(const std::vector<int64_t>& a, const std::vector<int64_t>&
 // The smallest p-value any two samples of these sizes can give: when it is not below the
 // significance level, no difference can be shown with so few runs.
 double smallest_p(size_t n, size_t m);
+// The smallest p-value the test can give for these run counts and these values' ties: that of
+// the most extreme split of the pooled values. Ties may make it smaller than smallest_p(n, m)
+// (one side's extreme split is then the only one so far out) or larger.
+double smallest_p(const std::vector<int64_t>& a, const std::vector<int64_t>& b);
 
 constexpr double significance = 0.05;
 constexpr double default_noise_threshold = 0.02;
+// The least runs of each that can show a difference when no two runs tie: 4 against 4
+// (p = 2/70); 3 against 3 can reach no lower than p = 0.1.
+constexpr int least_runs = 4;
 
 enum class verdict { better, worse, within_noise, too_few_runs, only_in_a, only_in_b };
 const char* verdict_text(verdict v);
@@ -59,12 +72,15 @@ struct change_estimate {
   double change = 0;            // of the medians; NaN when undefined
   double low = 0, high = 0;     // its bootstrap interval; NaN when undefined
   double p = 1;                 // Mann-Whitney U
+  double least_p = 1;           // the smallest p these runs' counts and ties allow
   verdict result = verdict::within_noise;
 };
 // B against A: better or worse when the test finds the runs differ (p below significance) and
-// the medians' change is beyond noise_threshold; too_few_runs when no test of these run counts
-// could find a difference.
+// the medians' change is beyond noise_threshold and beyond unit, the smallest step the screen
+// shows; a change of at most one unit is within noise whatever the run counts. too_few_runs
+// when no split of these runs could give p below significance.
 change_estimate estimate_change(const std::vector<int64_t>& a, const std::vector<int64_t>& b,
-                                bool higher_is_better, double noise_threshold);
+                                bool higher_is_better, double noise_threshold,
+                                double unit = resolution);
 
 }  // namespace report

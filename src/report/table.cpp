@@ -1,6 +1,7 @@
 // The table model's four renderings: each only lays out rows and dividers.
 #include "table.h"
 
+#include <cctype>
 #include <sstream>
 
 namespace report {
@@ -22,16 +23,64 @@ std::string padded(const std::string& s, size_t width, align a) {
 
 void trim_end(std::string& line) { line.erase(line.find_last_not_of(' ') + 1); }
 
-std::string markdown_cell(const std::string& s) {
+bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || (c & 0x80); }
+
+}  // namespace
+
+std::string escape_markdown(const std::string& text, bool block) {
   std::string out;
-  for (char c : s) {
-    if (c == '|') out += '\\';
-    out += c == '\n' ? ' ' : c;
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    const char c = text[i];
+    switch (c) {
+      // One line: a break would end a table row or a heading.
+      case '\r':
+      case '\n': out += ' '; break;
+      // No HTML and no entity: shown as typed.
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      // A cell's end, emphasis, code, strikethrough, and the escape itself.
+      case '|':
+      case '\\':
+      case '*':
+      case '`':
+      case '~': out += '\\'; out += c; break;
+      // Underscores inside a word (drawing_benchmark) cannot emphasise; others can.
+      case '_':
+        if (i == 0 || i + 1 == n || !word_char(text[i - 1]) || !word_char(text[i + 1])) out += '\\';
+        out += c;
+        break;
+      // A bracket makes a link only when followed by its target ("](", "][", "]:").
+      case ']':
+        if (i + 1 < n && (text[i + 1] == '(' || text[i + 1] == '[' || text[i + 1] == ':')) out += '\\';
+        out += c;
+        break;
+      default: out += c;
+    }
+  }
+  // "## x #": a closing sequence would be taken off a heading.
+  if (const size_t last = out.find_last_not_of(' '); last != std::string::npos && out[last] == '#')
+    out.insert(last, "\\");
+  if (!block) return out;
+  // At the start of a block: not a heading, a list item, a rule or a code block.
+  const auto ends_marker = [&](size_t at) { return at >= out.size() || out[at] == ' '; };
+  size_t hashes = 0;
+  while (hashes < out.size() && out[hashes] == '#') ++hashes;
+  size_t digits = 0;
+  while (digits < out.size() && std::isdigit(static_cast<unsigned char>(out[digits]))) ++digits;
+  if (!out.empty() && out[0] == ' ') {
+    out = "&#32;" + out.substr(1);  // no indented code block
+  } else if ((hashes > 0 && ends_marker(hashes)) ||
+             (!out.empty() && (out[0] == '-' || out[0] == '+') &&
+              (ends_marker(1) || out[1] == '-'))) {
+    out.insert(0, "\\");
+  } else if (digits > 0 && digits < out.size() && (out[digits] == '.' || out[digits] == ')') &&
+             ends_marker(digits + 1)) {
+    out.insert(digits, "\\");  // "1. x" is no list item
   }
   return out;
 }
-
-}  // namespace
 
 std::string render_text(const table& t) {
   std::vector<size_t> width(t.columns.size());
@@ -56,13 +105,13 @@ std::string render_text(const table& t) {
 std::string render_markdown(const table& t) {
   std::ostringstream out;
   out << "|";
-  for (const column& c : t.columns) out << " " << markdown_cell(c.header) << " |";
+  for (const column& c : t.columns) out << " " << escape_markdown(c.header) << " |";
   out << "\n|";
   for (const column& c : t.columns) out << (c.alignment == align::right ? "---:|" : "---|");
   out << "\n";
   for (const auto& row : t.rows) {
     out << "|";
-    for (const std::string& cell : row) out << " " << markdown_cell(cell) << " |";
+    for (const std::string& cell : row) out << " " << escape_markdown(cell) << " |";
     out << "\n";
   }
   return out.str();

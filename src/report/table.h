@@ -30,6 +30,10 @@ std::string render_html(const table& t);
 std::string render_csv(const table& t);
 
 std::string escape_html(const std::string& text);
+// Text from anywhere (a label, a file, a program's message) as Markdown that shows it as it
+// is, on one line: pipes, HTML, entities, emphasis and line breaks escaped. A block (a
+// paragraph, a heading's or a list item's text) starts no list, heading or code block either.
+std::string escape_markdown(const std::string& text, bool block = false);
 
 // The tables of a result, a comparison and results side by side.
 table figures_table(const result& r);
@@ -42,5 +46,7 @@ table environment_table(const environment& env);
 std::string number_text(double v);
 // A change as a signed per cent ("+3.2 %"); "-" for NaN.
 std::string percent_text(double fraction);
+// A p-value to three places; "< 0.001" below that.
+std::string p_text(double p);
 
 }  // namespace report

@@ -24,6 +24,13 @@ std::string percent_text(double fraction) {
   return buf;
 }
 
+std::string p_text(double p) {
+  if (p < 0.001) return "< 0.001";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3f", p);
+  return buf;
+}
+
 namespace {
 
 std::string spread_text(const summary& s) {
@@ -82,8 +89,7 @@ table comparison_table(const comparison& c) {
                {"verdict"}};
   for (const comparison_row& row : c.rows) {
     const bool both = row.a && row.b;
-    char p[32] = "-";
-    if (both) std::snprintf(p, sizeof p, "%.3f", row.estimate.p);
+    const std::string p = both ? p_text(row.estimate.p) : "-";
     t.rows.push_back({row.program, row.label, row.unit,
                       row.a ? number_text(row.a->stats.median) : "-",
                       row.a ? std::to_string(row.a->values.size()) : "0",

@@ -185,6 +185,7 @@ bool pty_session::start(const std::vector<std::string>& argv, const std::vector<
   close(report[0]);
   if (got > 0) {
     reap(true);
+    errno = child_errno;  // why the program could not be started, for the caller to say
     return false;
   }
   return true;

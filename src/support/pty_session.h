@@ -22,7 +22,7 @@ class pty_session {
   // Starts argv[0] with the pty as controlling terminal and as stdin, stdout and stderr.
   // env: "NAME=value" sets, "NAME" unsets, on top of this process's environment.
   // stdout_path: when not empty, standard output goes to that file instead of the pty.
-  // Returns false when the program could not be started.
+  // Returns false when the program could not be started, with errno saying why.
   bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
              const std::string& stdout_path = "");
 

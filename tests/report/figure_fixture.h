@@ -2,6 +2,7 @@
 // small result holding two figures, a failed run and its environment, as the exporters get it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,12 +44,40 @@ inline report::result fixture_result() {
   r.warnings = {"a <virtual> X server & more"};
   r.figures = {figure("test_1", "ms", false, {2211, 2250, 2230}),
                figure("drawing_2_values", "values/s", true, {2145735, 2101002, 2150010, 900000})};
+  // The runs the values came from: three good ones, and a fourth that failed after showing
+  // one figure.
+  for (int k = 0; k < 3; ++k) {
+    report::run_record good;
+    good.program = "drawing_benchmark";
+    good.run = k + 1;
+    good.ok = true;
+    good.figures = {{"test_1", r.figures[0].values[size_t(k)]},
+                    {"drawing_2_values", r.figures[1].values[size_t(k)]}};
+    r.runs.push_back(good);
+  }
   report::run_record failed;
   failed.program = "drawing_benchmark";
   failed.run = 4;
   failed.error = "ended with status 1 before its closing line";
   failed.screen = {"Performance-Test: Programmiersprache Vantor", "", "<kein Fenster> & Ende"};
   failed.figures = {{"drawing_2_values", 900000}};
-  r.runs = {failed};
+  r.runs.push_back(failed);
   return r;
+}
+
+// Runs that agree with r's figures, as a result file holds them: run k showed value k of
+// each figure of its program.
+inline void runs_from_figures(report::result& r) {
+  r.runs.clear();
+  size_t most = 0;
+  for (const report::figure_result& f : r.figures) most = std::max(most, f.values.size());
+  for (size_t k = 0; k < most; ++k) {
+    report::run_record run;
+    run.program = "drawing_benchmark";
+    run.run = int(k + 1);
+    run.ok = true;
+    for (const report::figure_result& f : r.figures)
+      if (k < f.values.size()) run.figures[f.key] = f.values[k];
+    r.runs.push_back(run);
+  }
 }

@@ -61,7 +61,7 @@ TEST(report_table, cells_that_mean_something_to_a_format_are_escaped) {
             "Grün|a       1,5\n"
             "<b> & \"q\"    x\ny\n");
   EXPECT_EQ(report::render_markdown(t),
-            "| name | value |\n|---|---:|\n| Grün\\|a | 1,5 |\n| <b> & \"q\" | x y |\n");
+            "| name | value |\n|---|---:|\n| Grün\\|a | 1,5 |\n| &lt;b&gt; &amp; \"q\" | x y |\n");
   EXPECT_EQ(report::render_csv(t), "name,value\nGrün|a,\"1,5\"\n\"<b> & \"\"q\"\"\",\"x\ny\"\n");
   const std::string html = report::render_html(t);
   EXPECT_NE(html.find("<td>&lt;b&gt; &amp; &quot;q&quot;</td>"), std::string::npos) << html;
@@ -138,10 +138,10 @@ TEST(report_json, a_result_reads_back_as_written) {
   r.label = "laptop, gcc";
   r.complete = false;
   r.stopped = "stopped by signal 2";
-  r.runs[0].screen.push_back("x\xF8\x88\x80\x80\x80y");  // not UTF-8: the file still is
+  r.runs[3].screen.push_back("x\xF8\x88\x80\x80\x80y");  // not UTF-8: the file still is
   const std::string text = report::result_file_text(r);
   const json j = json::parse(text);
-  EXPECT_EQ(j.at("runs")[0].at("screen")[3].get<std::string>(), report::valid_utf8("x\xF8\x88\x80\x80\x80y"));
+  EXPECT_EQ(j.at("runs")[3].at("screen")[3].get<std::string>(), report::valid_utf8("x\xF8\x88\x80\x80\x80y"));
   EXPECT_EQ(j.at("complete"), false);
   const report::result back = report::from_json(j);
   EXPECT_EQ(back.label, "laptop, gcc");
@@ -150,7 +150,7 @@ TEST(report_json, a_result_reads_back_as_written) {
   ASSERT_EQ(back.figures.size(), 2u);
   EXPECT_EQ(back.figures[1].values, r.figures[1].values);
   EXPECT_EQ(back.figures[1].stats.median_low, r.figures[1].stats.median_low);
-  EXPECT_EQ(back.runs[0].figures, r.runs[0].figures);  // a failed run keeps what it showed
+  EXPECT_EQ(back.runs[3].figures, r.runs[3].figures);  // a failed run keeps what it showed
   EXPECT_EQ(report::environment_facts(back.env), report::environment_facts(r.env));
   EXPECT_EQ(back.warnings, r.warnings);
 }
@@ -271,7 +271,7 @@ TEST(report_json, a_reader_refuses_what_the_screens_cannot_have_shown) {
        "figure drawing_benchmark.test_1 appears twice"},
       {"no values", [](json& j) { j["figures"][0].erase("values"); },
        "figure drawing_benchmark.test_1 has no field \"values\""},
-      {"run figure negative", [](json& j) { j["runs"][0]["figures"]["drawing_2_values"] = -1; },
+      {"run figure negative", [](json& j) { j["runs"][3]["figures"]["drawing_2_values"] = -1; },
        "run 4 of drawing_benchmark: field \"figures.drawing_2_values\" holds -1"},
   };
   EXPECT_NO_THROW(report::from_json(good));

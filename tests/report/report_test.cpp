@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -352,6 +356,11 @@ TEST(report_command, a_stopped_report_keeps_its_finished_runs_and_says_where) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
   const std::string err = read_text(dir.file("stderr"));
   EXPECT_NE(err.find("the 1 finished run(s) are in " + dir.file("r.json")), std::string::npos) << err;
+  // Standard output, all a CI log may keep: the finished runs' figures and where the files are.
+  const std::string out = read_text(dir.file("stdout"));
+  EXPECT_NE(out.find("Incomplete: stopped by signal 2"), std::string::npos) << out;
+  EXPECT_NE(out.find("console_benchmark"), std::string::npos) << out;
+  EXPECT_NE(out.find("Files (incomplete):\n  " + dir.file("r.json") + "\n"), std::string::npos) << out;
   const json j = json::parse(read_text(dir.file("r.json")));
   EXPECT_EQ(j.at("complete"), false);
   EXPECT_NE(j.at("stopped").get<std::string>().find("signal 2"), std::string::npos);
@@ -420,7 +429,11 @@ std::string result_file(const temp_dir& dir, const std::string& name, const std:
   report::result r = fixture_result();
   r.label = label;
   r.runs_per_program = int(test_1.size());
-  r.figures = {figure("test_1", "ms", false, test_1), figure("test_2", "ms", false, test_2)};
+  // A figure no run showed is not in the file.
+  r.figures.clear();
+  if (!test_1.empty()) r.figures.push_back(figure("test_1", "ms", false, test_1));
+  if (!test_2.empty()) r.figures.push_back(figure("test_2", "ms", false, test_2));
+  runs_from_figures(r);
   const std::string path = dir.file(name);
   write_text(path, report::result_file_text(r));
   return path;
@@ -457,10 +470,10 @@ TEST(report_command, compare_gives_verdicts_and_fails_on_request) {
   const std::string c = result_file(dir, "c.json", "", {1000, 1010}, {500, 505});
   const std::string d = result_file(dir, "d.json", "", {1200, 1212}, {600, 605});
   const outcome few = run_report(dir, "--compare '" + c + "' '" + d + "' --fail-if-worse 1");
-  EXPECT_EQ(few.status, 0);
+  EXPECT_EQ(few.status, 4);
   EXPECT_NE(few.out.find("  too few runs\n"), std::string::npos) << few.out;
   EXPECT_EQ(few.out.find("  worse\n"), std::string::npos) << few.out;
-  EXPECT_NE(few.err.find("2 figure(s) have too few runs"), std::string::npos) << few.err;
+  EXPECT_NE(few.err.find("2 figure(s) could not be judged"), std::string::npos) << few.err;
 }
 
 // A Linux result beside a Windows one: the drawing program's clocks step unlike each other,
@@ -594,6 +607,415 @@ TEST(report_command, bad_options_and_options_that_would_do_nothing_get_status_2)
     EXPECT_EQ(o.status, 2);
     EXPECT_FALSE(o.err.empty());
   }
+}
+
+// --- a gate that can be trusted --------------------------------------------------------------
+
+TEST(report_command, the_gate_never_passes_blind) {
+  temp_dir dir;
+  const std::string a5 = result_file(dir, "a5.json", "", {1000, 1010, 990, 1005, 995},
+                                     {500, 505, 495, 502, 498});
+  // test_1 20 % slower, test_2 within its noise.
+  const std::string b5 = result_file(dir, "b5.json", "", {1200, 1212, 1188, 1206, 1194},
+                                     {501, 497, 503, 499, 500});
+  const std::string a3 = result_file(dir, "a3.json", "", {1000, 1010, 990}, {500, 505, 495});
+  const std::string b3 = result_file(dir, "b3.json", "", {1200, 1212, 1188}, {501, 497, 503});
+  // B showed no test_2 at all (every read of it failed).
+  const std::string b5_same_no_2 = result_file(dir, "b5s.json", "", {1001, 1009, 991, 1004, 996}, {});
+  const std::string b5_worse_no_2 = result_file(dir, "b5w.json", "", {1200, 1212, 1188, 1206, 1194}, {});
+  struct row {
+    std::string args;
+    int status;
+    std::vector<std::string> says;  // on standard error
+  };
+  auto pair = [](const std::string& x, const std::string& y) {
+    return "--compare '" + x + "' '" + y + "' ";
+  };
+  const row rows[] = {
+      // 3 runs against 3, the default, allow no verdict however far apart.
+      {pair(a3, b3) + "--fail-if-worse 5", 4,
+       {"could not judge drawing_benchmark test_1 (ms): too few runs for any verdict: 3 against "
+        "3 can reach no p below 0.100",
+        "1 figure(s) could not be judged; --allow-unjudged accepts that"}},
+      {pair(a3, b3) + "--fail-if-worse 5 --allow-unjudged", 0, {"could not judge"}},
+      {pair(a5, b5_same_no_2) + "--fail-if-worse 5", 4,
+       {"could not judge drawing_benchmark test_2 (ms): only in A: " + b5_same_no_2 +
+        " has no value of it"}},
+      {pair(b5_same_no_2, a5) + "--fail-if-worse 5", 4,
+       {"test_2 (ms): only in B: " + b5_same_no_2 + " has no value of it"}},
+      // A figure worse beyond the limit fails as worse, with its unit and both medians.
+      {pair(a5, b5) + "--fail-if-worse 5", 3,
+       {"worse by more than 5 %: drawing_benchmark test_1 -20.0 % (1000 ms against 1200 ms)"}},
+      {pair(a5, b5_worse_no_2) + "--fail-if-worse 5", 3,
+       {"test_1 -20.0 % (1000 ms against 1200 ms)", "could not judge drawing_benchmark test_2"}},
+      // Numbers that make every check false, or have no size, are refused.
+      {pair(a5, b5) + "--fail-if-worse nan", 2, {"not a finite number: nan"}},
+      {pair(a5, b5) + "--fail-if-worse 5 --noise-threshold nan", 2, {"not a finite number: nan"}},
+      {pair(a5, b5) + "--fail-if-worse 5 --noise-threshold NaN", 2, {"not a finite number"}},
+      {pair(a5, b5) + "--fail-if-worse inf", 2, {"--fail-if-worse"}},
+      {pair(a5, b5) + "--fail-if-worse 5 --noise-threshold infinity", 2, {"--noise-threshold"}},
+      {pair(a5, b5) + "--allow-unjudged", 2, {"--allow-unjudged requires --fail-if-worse"}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.args);
+    const outcome o = run_report(dir, r.args);
+    EXPECT_EQ(o.status, r.status) << o.err;
+    for (const std::string& says : r.says) EXPECT_NE(o.err.find(says), std::string::npos) << o.err;
+  }
+}
+
+TEST(report_command, verdicts_are_made_at_the_screens_resolution_and_from_the_ties) {
+  temp_dir dir;
+  std::vector<int64_t> apart_a, apart_b;
+  for (int k = 0; k < 30; ++k) {
+    apart_a.push_back(1000 + k);
+    apart_b.push_back(1200 + k);
+  }
+  struct row {
+    const char* what;
+    std::vector<int64_t> a, b;
+    std::string threshold;
+    int status;
+    std::string line;  // of the comparison table on standard output
+  };
+  const row rows[] = {
+      // One unit is what the screen resolves: never a change, however many runs agree.
+      {"one unit", {31, 31, 31, 31, 31}, {32, 32, 31, 32, 32}, "3", 0,
+       "-3.2 %    -3.2 %     +0.0 %  0.048  within noise"},
+      {"two units", {31, 31, 31, 31, 31}, {33, 33, 33, 33, 33}, "3", 3, "-6.5 %"},
+      // Ties let 3 runs against 4 reach p = 1/35: enough for a verdict.
+      {"ties", {100, 100, 100}, {120, 120, 120, 130}, "5", 3, "0.029  worse"},
+      {"no ties", {100, 101, 102}, {120, 121, 122, 130}, "5", 4, "0.057  too few runs"},
+      {"far apart", apart_a, apart_b, "5", 3, "< 0.001  worse"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string a = result_file(dir, "a.json", "", r.a, {});
+    const std::string b = result_file(dir, "b.json", "", r.b, {});
+    const outcome o =
+        run_report(dir, "--compare '" + a + "' '" + b + "' --fail-if-worse " + r.threshold);
+    EXPECT_EQ(o.status, r.status) << o.err << o.out;
+    EXPECT_NE(o.out.find(r.line), std::string::npos) << o.out;
+  }
+  // The note says the same least run counts as the code.
+  const std::string a = result_file(dir, "a.json", "", {31, 31, 31, 31, 31}, {});
+  const std::string b = result_file(dir, "b.json", "", {32, 32, 31, 32, 32}, {});
+  const std::string note = run_report(dir, "--compare '" + a + "' '" + b + "'").out;
+  EXPECT_NE(note.find("within noise\n"), std::string::npos) << note;
+  EXPECT_NE(note.find("at least 4 runs of each, more when runs tie"), std::string::npos) << note;
+  EXPECT_EQ(note.find("use 5 runs"), std::string::npos) << note;
+}
+
+// --- inputs, links and devices -----------------------------------------------------------------
+
+TEST(report_command, no_input_is_ever_written_over) {
+  temp_dir dir;
+  const std::string a = result_file(dir, "a.json", "", {1000, 1010, 990, 1005, 995}, {});
+  const std::string b = result_file(dir, "b.json", "", {1200, 1212, 1188, 1206, 1194}, {});
+  symlink(b.c_str(), dir.file("link-to-b.json").c_str());
+  link(a.c_str(), dir.file("hard-a.json").c_str());
+  const std::string program = dir.file("program");
+  write_text(program, read_text(fake));
+  chmod(program.c_str(), 0755);
+  symlink(program.c_str(), dir.file("link-to-program").c_str());
+  const std::string count = script(dir, {"console 1 2 3"}) + ".count";
+  struct row {
+    std::string args, input;
+  };
+  const row rows[] = {
+      {"--from '" + a + "' --markdown '" + a + "'", a},
+      {"--compare '" + a + "' '" + b + "' --html '" + a + "'", a},
+      {"--compare '" + a + "' '" + b + "' --csv '" + dir.file("link-to-b.json") + "'", b},
+      {"--table '" + a + "' '" + b + "' --markdown '" + dir.file("hard-a.json") + "'", a},
+      {"--table '" + a + "' '" + b + "' --html '" + dir.path() + "/./b.json'", b},
+      // The program a report runs is an input too.
+      {"--runs 1 --only console --console-program '" + program + "' --json '" + program + "'",
+       program},
+      {"--runs 1 --only console --console-program '" + program + "' --markdown '" +
+           dir.file("link-to-program") + "'",
+       program},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.args);
+    const std::string before = read_text(r.input);
+    const outcome o = run_report(dir, r.args);
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_NE(o.err.find("is an input of this command"), std::string::npos) << o.err;
+    EXPECT_EQ(read_text(r.input), before);
+    struct stat st;
+    EXPECT_NE(stat(count.c_str(), &st), 0) << "a program was started";
+  }
+}
+
+TEST(report_command, links_stay_links_and_devices_and_pipes_are_written_into) {
+  temp_dir dir;
+  const std::string a = result_file(dir, "a.json", "", {1000, 1010, 990}, {500, 505, 495});
+  const std::string csv_head = "program,figure,unit,better,runs,median";
+
+  // A link to a file: the file it names gets the text, the link stays.
+  std::filesystem::create_directory(dir.file("real"));
+  write_text(dir.file("real/report.md"), "old\n");
+  symlink("real/report.md", dir.file("report.md").c_str());
+  const outcome linked = run_report(dir, "--from '" + a + "' --markdown '" + dir.file("report.md") + "'");
+  EXPECT_EQ(linked.status, 0) << linked.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("report.md")));
+  EXPECT_EQ(read_text(dir.file("real/report.md")).rfind("# Performance figures", 0), 0u);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("real/report.md.part")));
+
+  // Standard output by its descriptor: the CSV follows the text, which stays.
+  const outcome out = run_report(dir, "--from '" + a + "' --csv /dev/fd/1");
+  EXPECT_EQ(out.status, 0) << out.err;
+  const size_t text_at = out.out.find("Figures:"), csv_at = out.out.find(csv_head);
+  EXPECT_NE(text_at, std::string::npos) << out.out;
+  EXPECT_NE(csv_at, std::string::npos) << out.out;
+  EXPECT_LT(text_at, csv_at);
+
+  // A pipe: its reader gets the CSV, and it is still a pipe.
+  const std::string fifo = dir.file("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string got = dir.file("got.csv");
+  const pid_t reader = fork();
+  if (reader == 0) {
+    execl("/bin/sh", "sh", "-c", ("exec cat '" + fifo + "' >'" + got + "'").c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const outcome piped = run_report(dir, "--from '" + a + "' --csv '" + fifo + "'");
+  if (piped.status != 0) {  // the reader would wait for ever
+    const int w = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (w >= 0) close(w);
+  }
+  waitpid(reader, nullptr, 0);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(read_text(got).rfind(csv_head, 0), 0u) << read_text(got);
+  struct stat st;
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  // A device of the test's own (the system's /dev/null is left alone): still a device.
+  const std::string null_device = dir.file("null");
+  if (mknod(null_device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    const outcome nulled = run_report(dir, "--from '" + a + "' --csv '" + null_device + "'");
+    EXPECT_EQ(nulled.status, 0) << nulled.err;
+    ASSERT_EQ(lstat(null_device.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+  }
+}
+
+TEST(report_command, a_chart_the_converter_cannot_finish_leaves_the_old_one_whole) {
+  temp_dir dir;
+  const std::string a = result_file(dir, "a.json", "", {1000, 1010, 990}, {500, 505, 495});
+  // A converter that writes straight into the file it is given and fails halfway, as older
+  // rsvg-convert builds do on a full disk.
+  std::filesystem::create_directory(dir.file("bin"));
+  write_text(dir.file("bin/rsvg-convert"),
+             "#!/bin/sh\n"
+             "while [ $# -gt 0 ]; do [ \"$1\" = --output ] && out=$2; shift; done\n"
+             "printf '\\211PNG cut off' >\"$out\"\n"
+             "echo 'No space left on device' >&2\n"
+             "exit 1\n");
+  chmod(dir.file("bin/rsvg-convert").c_str(), 0755);
+  struct row {
+    const char* what;
+    std::string env;
+  };
+  const row rows[] = {
+      {"converter cut off", "PATH='" + dir.file("bin") + "':\"$PATH\""},
+      // The real converter with too little room for the PNG (and enough for the rest).
+      {"out of room", "ulimit -f 24;"},
+  };
+  const std::string old_png = read_text(a);  // any content will do
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    write_text(dir.file("x.png"), old_png);
+    const outcome o = run_report(dir, "--from '" + a + "' --plot '" + dir.file("x.png") + "'", r.env);
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_NE(o.err.find("rsvg-convert failed; no chart written to " + dir.file("x.png")),
+              std::string::npos) << o.err;
+    EXPECT_EQ(read_text(dir.file("x.png")), old_png);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.png.part")));
+  }
+  // With a converter that works, the chart is replaced whole.
+  const outcome ok = run_report(dir, "--from '" + a + "' --plot '" + dir.file("x.png") + "'");
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(read_text(dir.file("x.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+// --- result files that would crash the report or lie to it ------------------------------------
+
+TEST(report_command, result_files_that_would_crash_or_mislead_get_status_2) {
+  temp_dir dir;
+  report::result r = fixture_result();
+  const std::string good = dir.file("good.json");
+  write_text(good, report::result_file_text(r));
+  auto variant = [&](const std::string& name, const std::function<void(json&)>& change) {
+    json j = report::to_json(r);
+    change(j);
+    write_text(dir.file(name), j.dump(1));
+  };
+  std::filesystem::create_directory(dir.file("folder.json"));
+  // A number beyond any double, where a value belongs.
+  variant("huge.json", [](json& j) { j["figures"][0]["values"][1] = 31415926; });
+  {
+    std::string text = read_text(dir.file("huge.json"));
+    text.replace(text.find("31415926"), 8, "1e999");
+    write_text(dir.file("huge.json"), text);
+  }
+  variant("u64.json", [](json& j) { j["figures"][0]["values"][0] = uint64_t(18446744073709551615u); });
+  variant("other-value.json", [](json& j) { j["figures"][0]["values"][2] = 2231; });
+  variant("run-missing.json", [](json& j) { j["runs"].erase(1); });
+  variant("run-extra.json", [](json& j) { j["runs"][3]["figures"]["test_3"] = 7; });
+  variant("too-many.json", [](json& j) {
+    j["figures"][0]["values"] = std::vector<int64_t>(1001, 2211);
+    j.erase("runs");
+  });
+  variant("too-many-runs.json", [](json& j) {
+    json run = j["runs"][3];
+    run["figures"] = json::object();
+    for (int k = 0; k < 1001; ++k) j["runs"].push_back(run);
+  });
+  // The system's reason: no permission for a user; a read error for root, who may read all.
+  std::string unreadable = dir.file("locked.json"), unreadable_says = "Permission denied";
+  write_text(unreadable, report::result_file_text(r));
+  chmod(unreadable.c_str(), 0);
+  if (geteuid() == 0) unreadable = "/proc/self/mem", unreadable_says = "Input/output error";
+  struct row {
+    std::string file, says;
+  };
+  const row rows[] = {
+      {dir.file("folder.json"), "is a folder, not a result file"},
+      {unreadable, "cannot be read: " + unreadable_says},
+      {dir.file("huge.json"),
+       "figure drawing_benchmark.test_1: field \"values[1]\" holds 1e999, a number out of range"},
+      {dir.file("u64.json"),
+       "figure drawing_benchmark.test_1: field \"values\" holds 18446744073709551615, beyond the "
+       "largest whole number the report keeps (9223372036854775807)"},
+      {dir.file("other-value.json"),
+       "figure drawing_benchmark.test_1: field \"values\" holds 2231 as value 3, but run 3 "
+       "showed 2230"},
+      {dir.file("run-missing.json"),
+       "figure drawing_benchmark.test_1: field \"values\" holds 3 value(s), but field \"runs\" "
+       "shows it in 2"},
+      {dir.file("run-extra.json"),
+       "run 4 of drawing_benchmark: field \"figures.test_3\" holds 7, but field \"figures\" has "
+       "no drawing_benchmark.test_3"},
+      {dir.file("too-many.json"),
+       "figure drawing_benchmark.test_1: field \"values\" holds 1001 values; the report reads "
+       "at most 1000"},
+      {dir.file("too-many-runs.json"),
+       "field \"runs\" holds more than 1000 runs of drawing_benchmark"},
+  };
+  for (const row& bad : rows) {
+    for (const std::string& args :
+         {"--compare '" + bad.file + "' '" + good + "'", "--table '" + good + "' '" + bad.file + "'",
+          "--from '" + bad.file + "'"}) {
+      SCOPED_TRACE(args);
+      const outcome o = run_report(dir, args);
+      EXPECT_EQ(o.status, 2) << o.err;
+      EXPECT_NE(o.err.find("report: " + bad.file + ": "), std::string::npos) << o.err;
+      EXPECT_NE(o.err.find(bad.says), std::string::npos) << o.err;
+      EXPECT_EQ(o.out, "");
+    }
+  }
+}
+
+// --- Markdown a renderer reads as written ------------------------------------------------------
+
+// The HTML GitHub-flavoured Markdown gives for a file (cmark-gfm with its table extension).
+std::string gfm_html(const std::string& markdown_path) {
+  FILE* p = popen(("cmark-gfm -e table '" + markdown_path + "'").c_str(), "r");
+  std::string html;
+  char buf[4096];
+  size_t n;
+  while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) html.append(buf, n);
+  if (p) pclose(p);
+  return html;
+}
+
+// The number of header cells of each table in a page, in order.
+std::vector<int> header_cells(const std::string& html) {
+  std::vector<int> out;
+  for (size_t at = html.find("<thead>"); at != std::string::npos; at = html.find("<thead>", at + 1)) {
+    const size_t end = html.find("</thead>", at);
+    int cells = 0;
+    for (size_t th = html.find("<th", at); th < end; th = html.find("<th", th + 1))
+      cells += html.compare(th, 6, "<thead") != 0;
+    out.push_back(cells);
+  }
+  return out;
+}
+
+TEST(report_command, markdown_with_hostile_labels_renders_as_written) {
+  temp_dir dir;
+  const std::string hostile = "lab\rel <script>alert(1)</script> | *x*\nnext # ";
+  setenv("REPORT_TEST_LABEL", hostile.c_str(), 1);
+  // A label given to a run: the heading.
+  script(dir, {"console 100 200 300"});
+  const outcome run = run_report(dir, "--runs 1 --only console " + fake_programs +
+                                          " --label \"$REPORT_TEST_LABEL\" --json '" +
+                                          dir.file("r.json") + "' --markdown '" + dir.file("r.md") + "'");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string page = gfm_html(dir.file("r.md"));
+  ASSERT_FALSE(page.empty()) << "cmark-gfm gave nothing";
+  EXPECT_NE(page.find("<h1>Performance figures: lab el &lt;script&gt;alert(1)&lt;/script&gt; | "
+                      "*x* next #</h1>"),
+            std::string::npos) << page;
+  EXPECT_EQ(page.find("<script"), std::string::npos) << page;
+  // The figures and the environment: both tables, whole.
+  EXPECT_EQ(header_cells(page), (std::vector<int>{12, 2})) << page;
+
+  // Labels read from files: the side-by-side table's header and the comparison's captions.
+  const std::string a = result_file(dir, "a.json", hostile, {1000, 1010, 990}, {500, 505, 495});
+  const std::string b = result_file(dir, "b.json", "| B |\n|---|", {1001, 1011, 991}, {501, 506, 496});
+  const outcome table = run_report(dir, "--table '" + a + "' '" + b + "' --markdown '" + dir.file("t.md") + "'");
+  ASSERT_EQ(table.status, 0) << table.err;
+  const std::string t = gfm_html(dir.file("t.md"));
+  EXPECT_EQ(header_cells(t), (std::vector<int>{6})) << t;
+  EXPECT_NE(t.find("<th align=\"right\">| B | |---|</th>"), std::string::npos) << t;
+  EXPECT_EQ(t.find("<script"), std::string::npos) << t;
+  const outcome compared = run_report(dir, "--compare '" + a + "' '" + b + "' --markdown '" + dir.file("c.md") + "'");
+  ASSERT_EQ(compared.status, 0) << compared.err;
+  const std::string c = gfm_html(dir.file("c.md"));
+  EXPECT_EQ(c.find("<script"), std::string::npos) << c;
+  EXPECT_EQ(header_cells(c).at(0), 12) << c;
+}
+
+// --- the small ones ----------------------------------------------------------------------------
+
+TEST(report_command, a_program_that_cannot_start_says_why) {
+  temp_dir dir;
+  write_text(dir.file("not-executable"), "#!/bin/sh\n");
+  chmod(dir.file("not-executable").c_str(), 0644);
+  struct row {
+    std::string program, says;
+  };
+  const row rows[] = {
+      {dir.file("none"), "cannot start " + dir.file("none") + ": No such file or directory"},
+      {dir.file("not-executable"),
+       "cannot start " + dir.file("not-executable") + ": Permission denied"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.program);
+    if (geteuid() == 0 && r.program == dir.file("not-executable")) continue;  // root may run it
+    const outcome o = run_report(dir, "--runs 1 --only console --console-program '" + r.program +
+                                          "' --json '" + dir.file("r.json") + "'");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find(r.says), std::string::npos) << o.err;
+  }
+}
+
+TEST(report_command, no_output_shows_a_heading_over_nothing) {
+  temp_dir dir;
+  script(dir, {"early 3"});  // the only run fails before any figure
+  const outcome o = run_report(dir, "--runs 1 --only console " + fake_programs + " --json '" +
+                                        dir.file("r.json") + "' --markdown '" + dir.file("r.md") +
+                                        "' --html '" + dir.file("r.html") + "'");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.out.find("No figures: every run failed."), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("Failed runs:"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find("Charts:"), std::string::npos) << o.out;
+  EXPECT_EQ(read_text(dir.file("r.md")).find("## Charts"), std::string::npos);
+  EXPECT_EQ(read_text(dir.file("r.html")).find("<h2>Charts</h2>"), std::string::npos);
 }
 
 // --- one real run ----------------------------------------------------------------------------

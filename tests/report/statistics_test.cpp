@@ -3,6 +3,7 @@
 // comparable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -106,6 +107,70 @@ TEST(report_statistics, smallest_p_says_when_runs_are_too_few) {
   }
 }
 
+TEST(report_statistics, ties_decide_the_smallest_p_these_runs_can_reach) {
+  struct row {
+    std::vector<int64_t> a, b;
+    double p;
+  };
+  const row rows[] = {
+      {{1, 2, 3}, {4, 5, 6, 7}, 2.0 / 35},  // no ties: as for the counts alone
+      // A's three tie at the lowest rank: that split alone lies so far out, p = 1/35.
+      {{100, 100, 100}, {120, 120, 120, 130}, 1.0 / 35},
+      {{5, 5, 5}, {5, 5, 5}, 1.0},  // every split the same
+      {{1, 2, 3, 4}, {5, 6, 7, 8}, 2.0 / 70},
+      {{1, 1, 2, 2}, {1, 1, 2, 2}, 2.0 / 70},  // ranks 2.5 and 6.5 only: both sides reach 2/70
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(testing::PrintToString(r.a) + " vs " + testing::PrintToString(r.b));
+    EXPECT_NEAR(report::smallest_p(r.a, r.b), r.p, 1e-9);
+    // No split can give less, and the most extreme one gives exactly this.
+    std::vector<int64_t> low = r.a, high = r.b, pooled = r.a;
+    pooled.insert(pooled.end(), r.b.begin(), r.b.end());
+    std::sort(pooled.begin(), pooled.end());
+    low.assign(pooled.begin(), pooled.begin() + long(r.a.size()));
+    high.assign(pooled.begin() + long(r.a.size()), pooled.end());
+    EXPECT_NEAR(report::mann_whitney_p(low, high), r.p, 1e-9);
+    EXPECT_GE(report::mann_whitney_p(r.a, r.b), r.p - 1e-12);
+  }
+  // The least run counts the note gives: enough when nothing ties, and one fewer is not.
+  EXPECT_LT(report::smallest_p(report::least_runs, report::least_runs), report::significance);
+  EXPECT_GE(report::smallest_p(report::least_runs - 1, report::least_runs - 1), report::significance);
+}
+
+// The bootstrap as written down: draw n indices, sort the values drawn, take the middle; the
+// percentile interval of the medians.
+std::pair<double, double> plain_bootstrap(const std::vector<int64_t>& values, int resamples) {
+  std::mt19937_64 rng(report::resampling_seed);
+  std::vector<double> medians;
+  for (int k = 0; k < resamples; ++k) {
+    std::vector<double> drawn;
+    for (size_t i = 0; i < values.size(); ++i) drawn.push_back(double(values[rng() % values.size()]));
+    medians.push_back(report::median_of(drawn));
+  }
+  std::sort(medians.begin(), medians.end());
+  auto at = [&](double q) {
+    const double pos = q * double(medians.size() - 1);
+    const size_t lo = size_t(pos), hi = std::min(lo + 1, medians.size() - 1);
+    return medians[lo] + (pos - double(lo)) * (medians[hi] - medians[lo]);
+  };
+  return {at(0.025), at(0.975)};
+}
+
+TEST(report_statistics, the_interval_is_the_plain_bootstrap_with_fewer_resamples_for_many_runs) {
+  std::mt19937_64 rng(7);
+  for (size_t n : {1u, 2u, 5u, 6u, 31u, 250u, 400u, 1000u}) {
+    SCOPED_TRACE(n);
+    std::vector<int64_t> values;
+    for (size_t k = 0; k < n; ++k) values.push_back(int64_t(1000 + rng() % 40));  // many ties
+    const report::summary s = report::summarise(values);
+    const int resamples = report::resamples_for(n);
+    EXPECT_EQ(resamples, n <= 250 ? 4000 : std::max(1000, int(1000000 / n)));
+    const auto [low, high] = plain_bootstrap(values, resamples);
+    EXPECT_EQ(s.median_low, low);
+    EXPECT_EQ(s.median_high, high);
+  }
+}
+
 TEST(report_statistics, verdicts_and_signed_changes) {
   using report::verdict;
   struct row {
@@ -130,6 +195,12 @@ TEST(report_statistics, verdicts_and_signed_changes) {
       {{100, 101, 102}, {200, 201, 202}, false, -0.990, verdict::too_few_runs},
       // From 0 there is no per cent; more than one unit and a clear test decide.
       {{0, 0, 0, 0, 0}, {5, 6, 5, 6, 5}, true, NAN, verdict::better},
+      // The screen's one unit is no change, however many runs agree; two units are.
+      {{31, 31, 31, 31, 31}, {32, 32, 31, 32, 32}, false, -0.032, verdict::within_noise},
+      {{0, 0, 0, 0, 0}, {1, 1, 1, 1, 1}, true, NAN, verdict::within_noise},
+      {{31, 31, 31, 31, 31}, {33, 33, 33, 33, 33}, false, -0.065, verdict::worse},
+      // Ties can make 3 runs against 4 enough.
+      {{100, 100, 100}, {120, 120, 120, 130}, false, -0.2, verdict::worse},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(testing::PrintToString(r.a) + " vs " + testing::PrintToString(r.b));

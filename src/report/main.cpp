@@ -318,6 +318,7 @@ int main(int argc, char** argv) {
         report::rounded(report::host::programs_processor_seconds() - children_before, 1000);
     report::facts_at_end(r.env);
     r.warnings = report::environment_warnings(r.env);
+    for (const std::string& w : report::screen_warnings(r)) r.warnings.push_back(w);
     r.figures = report::collect_figures(programs, r.runs);
     if (out.json.empty()) return true;
     return report_problem(report::write_file(out.json, report::result_file_text(r)));

@@ -53,10 +53,10 @@ json to_json(const result& r) {
     o["run"] = run.run;
     o["ok"] = run.ok;
     o["figures"] = run.figures;
-    if (!run.ok) {
-      o["error"] = run.error;
-      o["screen"] = run.screen;
-    }
+    if (!run.ok) o["error"] = run.error;
+    if (!run.ok || !run.screen_differences.empty()) o["screen"] = run.screen;
+    if (!run.language.empty()) o["language"] = run.language;
+    if (!run.screen_differences.empty()) o["screen_differences"] = run.screen_differences;
     j["runs"].push_back(o);
   }
   j["figures"] = json::array();
@@ -114,6 +114,9 @@ result from_json(const json& j) {
         run.ok = o.value("ok", false);
         run.error = o.value("error", "");
         if (o.contains("screen")) run.screen = o.at("screen").get<std::vector<std::string>>();
+        run.language = o.value("language", "");
+        if (o.contains("screen_differences"))
+          run.screen_differences = o.at("screen_differences").get<std::vector<std::string>>();
         if (o.contains("figures"))
           for (auto it = o.at("figures").begin(); it != o.at("figures").end(); ++it)
             run.figures[it.key()] = whole_value(*it, where, "figures." + it.key());

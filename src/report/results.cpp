@@ -1,4 +1,5 @@
 // The figures of a report gathered from its runs, and two results set against each other.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -39,7 +40,16 @@ std::string result_commit(const result& r) {
 
 std::string result_name(const result& r) {
   if (!r.label.empty()) return r.label;
-  std::string name = r.env.host.empty() ? "unknown host" : r.env.host;
+  // The languages the programs' headings name, each once: a port says what it is.
+  std::vector<std::string> languages;
+  for (const run_record& run : r.runs)
+    if (!run.language.empty() &&
+        std::find(languages.begin(), languages.end(), run.language) == languages.end())
+      languages.push_back(run.language);
+  std::string name;
+  for (const std::string& l : languages) name += (name.empty() ? "" : " + ") + l;
+  if (!name.empty()) name += ", ";
+  name += r.env.host.empty() ? "unknown host" : r.env.host;
   const std::string commit = result_commit(r);
   if (!commit.empty()) name += " " + commit.substr(0, 8);
   return name;

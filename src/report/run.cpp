@@ -72,6 +72,9 @@ run_record run_once(const program_screen& layout, const std::string& path, int r
   std::vector<std::string> missing;
   read_figures(layout, text_at, &missing);
   keep_screen();
+  const screen_check check = check_screen(layout, rec.screen, rec.figures);
+  rec.language = check.language;
+  rec.screen_differences = check.differences;
   pty.send(layout.end_key);
   const bool ended = pty.wait_exit(20000);
   if (!missing.empty()) {
@@ -84,7 +87,8 @@ run_record run_once(const program_screen& layout, const std::string& path, int r
                              : "ended by signal " + std::to_string(pty.term_signal());
   } else {
     rec.ok = true;
-    rec.screen.clear();  // a good run's figures say it all
+    // A good run's figures say it all, unless its screen is not the programs' layout.
+    if (rec.screen_differences.empty()) rec.screen.clear();
   }
   run_finished(pty);
   return rec;

@@ -33,9 +33,13 @@ std::string spread_text(const summary& s) {
   return buf;
 }
 
-std::string notes(const figure_result& f) {
+std::string notes(const figure_result& f, const std::vector<run_record>& runs = {}) {
   std::string n;
   auto add = [&](const std::string& s) { n += (n.empty() ? "" : "; ") + s; };
+  for (const run_record& run : runs)
+    if (run.program == f.program && !run.screen_differences.empty())
+      add("run " + std::to_string(run.run) + "'s screen differs (" + run.screen_differences[0] +
+          ")");
   if (f.stats.wide) add("wide spread");
   for (size_t k : f.stats.outliers) add("outlier " + std::to_string(f.values[k]));
   return n;
@@ -62,7 +66,7 @@ table figures_table(const result& r) {
                       std::to_string(f.values.size()), number_text(f.stats.median),
                       number_text(f.stats.median_low), number_text(f.stats.median_high),
                       number_text(f.stats.min), number_text(f.stats.max), spread_text(f.stats),
-                      notes(f)});
+                      notes(f, r.runs)});
   return t;
 }
 

@@ -98,7 +98,7 @@ TEST(report_screen, drawing_figures_are_read_as_shown) {
   EXPECT_EQ(rec.figures, expected);
   // The progress named the drawing tests as the screen showed them.
   ASSERT_FALSE(tests.empty());
-  EXPECT_EQ(tests.back(), "Grafik 4: in Backbuffer zeichnen");
+  EXPECT_EQ(tests.back(), "Grafik 4: in Backbuffer zeichnen (Rauschen)");
 }
 
 TEST(report_screen, runs_without_figures_fail_with_the_screen) {
@@ -146,6 +146,81 @@ TEST(report_screen, a_run_keeps_the_figures_it_showed_and_only_digits_are_figure
   ASSERT_GT(garbage.screen.size(), 4u);
   EXPECT_EQ(report::valid_utf8(garbage.screen[4]), garbage.screen[4]);
   EXPECT_EQ(garbage.screen[4].substr(0, 1), "x");
+}
+
+// --- whether another build shows the same screen -----------------------------------------
+
+TEST(report_screen_check, the_programs_layout_passes_and_a_changed_text_is_marked) {
+  struct check_case {
+    std::string line;
+    const report::program_screen* layout;
+    std::string language;
+    std::vector<std::string> differences;
+  };
+  const std::vector<check_case> cases = {
+      {"console 100 200 300", &report::console_program(), "Korell", {}},
+      {"drawing 3051 4023 512 4 3410 0 640 41 123456789 17 14000", &report::drawing_program(),
+       "Vantor", {}},
+      // A port names its own language: read, not checked.
+      {"port Python 100 200 300", &report::console_program(), "Python", {}},
+      // One word changed: the first differing stretch, as both show it.
+      {"reworded Gleitkommazahl Flie\u00dfkommazahl 100 200 300", &report::console_program(),
+       "Korell",
+       {"row 5, column 17: expected \"Gleit\", shown \"Flie\u00df\""}},
+      // Without the heading's start no language is read, and the heading is marked.
+      {"reworded Programmiersprache Sprachenvergleich 100 200 300", &report::console_program(),
+       "", {"row 0, column 18: expected \"Programmi\", shown \"Sprachenv\""}},
+  };
+  temp_dir dir;
+  std::vector<std::string> lines;
+  for (const auto& c : cases) lines.push_back(c.line);
+  script(dir, lines);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const report::run_record rec = report::run_once(*c.layout, fake, 1, {});
+    // A run whose screen differs keeps its figures: it is marked, not failed.
+    EXPECT_TRUE(rec.ok) << rec.error;
+    EXPECT_EQ(rec.figures.at("test_2"), c.line.find("drawing") == 0 ? 4023 : 200);
+    EXPECT_EQ(rec.language, c.language);
+    EXPECT_EQ(rec.screen_differences, c.differences);
+    // A marked run keeps its screen for the reader.
+    EXPECT_EQ(rec.screen.empty(), c.differences.empty());
+  }
+}
+
+TEST(report_screen_check, a_marked_run_is_named_in_every_output_and_by_compare_and_table) {
+  temp_dir dir;
+  script(dir, {"port Python 100 200 300", "reworded Stringinhalt Zeileninhalt 110 190 330",
+               "port Python 105 205 305"});
+  const outcome o = run_report(dir, "--runs 2 --only console " + fake_programs + " --json '" +
+                                        dir.file("p.json") + "' --markdown '" + dir.file("p.md") +
+                                        "' --html '" + dir.file("p.html") + "' --csv '" +
+                                        dir.file("p.csv") + "'");
+  EXPECT_EQ(o.status, 0) << o.err;
+  const std::string difference = "row 6, column 17: expected \"String\", shown \"Zeilen\"";
+  const json j = json::parse(read_text(dir.file("p.json")));
+  EXPECT_FALSE(j.at("runs")[0].contains("screen_differences"));
+  EXPECT_EQ(j.at("runs")[0].at("language"), "Python");
+  EXPECT_EQ(j.at("runs")[1].at("screen_differences"), json({difference}));
+  EXPECT_TRUE(j.at("runs")[1].at("screen").is_array());
+  EXPECT_NE(j.at("warnings").dump().find("console_benchmark run 2"), std::string::npos);
+  for (const std::string& text : {o.out, read_text(dir.file("p.md")), read_text(dir.file("p.html")),
+                                  read_text(dir.file("p.csv"))}) {
+    EXPECT_NE(text.find("run 2"), std::string::npos) << text;
+    EXPECT_NE(text.find("row 6, column 17"), std::string::npos) << text;
+  }
+  EXPECT_NE(o.out.find("may not measure the same work"), std::string::npos) << o.out;
+
+  // The file read again: compare and table warn about it, and name it by its language.
+  const std::string other = dir.file("p.json");
+  const outcome c = run_report(dir, "--compare '" + other + "' '" + other + "'");
+  EXPECT_EQ(c.status, 0) << c.err;
+  EXPECT_NE(c.out.find("may not measure the same work"), std::string::npos) << c.out;
+  const outcome t = run_report(dir, "--table '" + other + "' --html '" + dir.file("t.html") + "'");
+  EXPECT_EQ(t.status, 0) << t.err;
+  EXPECT_NE(t.out.find("Python + Korell, "), std::string::npos) << t.out;
+  EXPECT_NE(t.out.find("may not measure the same work"), std::string::npos) << t.out;
+  EXPECT_NE(read_text(dir.file("t.html")).find("row 6, column 17"), std::string::npos);
 }
 
 // --- the command ---------------------------------------------------------------------------
@@ -543,15 +618,24 @@ TEST(report_command, bad_options_and_options_that_would_do_nothing_get_status_2)
 
 // --- one real run ----------------------------------------------------------------------------
 
-TEST(report_real_run, console_benchmark_once) {
-  temp_dir dir;
-  const outcome o =
-      run_report(dir, "--runs 1 --only console --console-program '" CONSOLE_BENCHMARK_PATH
-                      "' --json '" + dir.file("real.json") + "'");
+// One run of a real program through the command: it passes and shows the programs' layout.
+json one_real_run(const temp_dir& dir, const std::string& only, const std::string& path) {
+  const outcome o = run_report(dir, "--runs 1 --only " + only + " --" + only + "-program '" +
+                                        path + "' --json '" + dir.file("real.json") + "'");
   EXPECT_EQ(o.status, 0) << o.err << o.out;
   const json j = json::parse(read_text(dir.file("real.json")));
-  ASSERT_EQ(j.at("runs").size(), 1u);
-  EXPECT_EQ(j.at("runs")[0].at("ok"), true) << j.at("runs")[0].dump();
+  EXPECT_EQ(j.at("runs").size(), 1u);
+  const json& run = j.at("runs")[0];
+  EXPECT_EQ(run.at("ok"), true) << run.dump();
+  // This project's program shows the layout the report checks against.
+  EXPECT_FALSE(run.contains("screen_differences")) << run.dump();
+  return j;
+}
+
+TEST(report_real_run, console_benchmark_once) {
+  temp_dir dir;
+  const json j = one_real_run(dir, "console", CONSOLE_BENCHMARK_PATH);
+  EXPECT_EQ(j.at("runs")[0].at("language"), "Korell");
   ASSERT_EQ(j.at("figures").size(), 3u);
   for (const json& f : j.at("figures")) {
     EXPECT_EQ(f.at("unit"), "ms");
@@ -565,6 +649,13 @@ TEST(report_real_run, console_benchmark_once) {
   EXPECT_EQ(program.at("build_type"), "Release");
   EXPECT_TRUE(program.at("git_commit").is_string());
   EXPECT_EQ(program.at("sha256"), report::sha256_hex(read_text(CONSOLE_BENCHMARK_PATH)));
+}
+
+TEST(report_real_run, drawing_benchmark_once_shows_the_layout) {
+  temp_dir dir;
+  const json j = one_real_run(dir, "drawing", DRAWING_BENCHMARK_PATH);
+  EXPECT_EQ(j.at("runs")[0].at("language"), "Vantor");
+  EXPECT_EQ(j.at("figures").size(), 11u);
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ std::string tick_text(double v, bool millions) {
   if (millions)
     std::snprintf(buf, sizeof buf, "%gM", v / 1e6);
   else
-    std::snprintf(buf, sizeof buf, "%g", v);
-  return buf;
+    std::snprintf(buf, sizeof buf, "%.10g", v);
+  return grouped(buf);
 }
 
 int panel_height(const chart_panel& p) {
@@ -51,17 +51,20 @@ int panel_height(const chart_panel& p) {
 
 // The panel's content, drawn from y0 down.
 void draw_panel(std::ostringstream& out, const chart_panel& p, int y0) {
+  const double scale = double(p.scale);
   double lo = INFINITY, hi = -INFINITY;
   for (const chart_series& s : p.series)
-    for (int64_t v : s.values) lo = std::min(lo, double(v)), hi = std::max(hi, double(v));
+    for (int64_t v : s.values) lo = std::min(lo, v / scale), hi = std::max(hi, v / scale);
   if (!std::isfinite(lo)) lo = 0, hi = 1;
-  const double pad = std::max((hi - lo) * 0.1, std::max(1.0, std::fabs(hi) * 0.02));
+  const double pad = std::max((hi - lo) * 0.1, std::max(1.0 / scale, std::fabs(hi) * 0.02));
   lo = std::max(0.0, lo - pad);
   hi += pad;
   const double step = nice_step(hi - lo);
   lo = std::floor(lo / step) * step;
   hi = std::ceil(hi / step) * step;
   auto x = [&](double v) { return plot_left + (v - lo) / (hi - lo) * (plot_right - plot_left); };
+  // A value as stored, on the axis.
+  auto xr = [&](double raw) { return x(raw / scale); };
 
   out << "<text x=\"10\" y=\"" << y0 + 16 << "\" font-size=\"13\" font-weight=\"bold\">"
       << escape_html(p.title) << "</text>\n";
@@ -86,20 +89,21 @@ void draw_panel(std::ostringstream& out, const chart_panel& p, int y0) {
         << "\" font-size=\"11\" text-anchor=\"end\">" << escape_html(s.name) << " (n="
         << s.values.size() << ")</text>\n";
     // The interval as a band, the median as a bar across it.
-    out << "<rect x=\"" << fixed(x(s.stats.median_low)) << "\" y=\"" << cy - 7 << "\" width=\""
-        << fixed(std::max(1.0, x(s.stats.median_high) - x(s.stats.median_low)))
+    out << "<rect x=\"" << fixed(xr(s.stats.median_low)) << "\" y=\"" << cy - 7 << "\" width=\""
+        << fixed(std::max(1.0, xr(s.stats.median_high) - xr(s.stats.median_low)))
         << "\" height=\"14\" fill=\"" << median_colour << "\" fill-opacity=\"0.15\"/>\n";
-    out << "<line class=\"median\" x1=\"" << fixed(x(s.stats.median)) << "\" y1=\"" << cy - 10
-        << "\" x2=\"" << fixed(x(s.stats.median)) << "\" y2=\"" << cy + 10 << "\" stroke=\""
+    out << "<line class=\"median\" x1=\"" << fixed(xr(s.stats.median)) << "\" y1=\"" << cy - 10
+        << "\" x2=\"" << fixed(xr(s.stats.median)) << "\" y2=\"" << cy + 10 << "\" stroke=\""
         << median_colour << "\" stroke-width=\"2\"/>\n";
     // Runs of the same value lie side by side in height, so that each stays visible.
     for (size_t i = 0; i < s.values.size(); ++i) {
       int same_before = 0;
       for (size_t j = 0; j < i; ++j) same_before += s.values[j] == s.values[i];
       const int dy = (same_before % 2 ? 1 : -1) * ((same_before + 1) / 2) * 4;
-      out << "<circle class=\"run\" cx=\"" << fixed(x(double(s.values[i]))) << "\" cy=\""
+      out << "<circle class=\"run\" cx=\"" << fixed(xr(double(s.values[i]))) << "\" cy=\""
           << cy + dy << "\" r=\"3.5\" fill=\"" << dot_colour << "\" fill-opacity=\"0.8\">"
-          << "<title>" << s.values[i] << " " << escape_html(p.unit) << "</title></circle>\n";
+          << "<title>" << grouped(value_text(double(s.values[i]), p.scale)) << " "
+          << escape_html(p.unit) << "</title></circle>\n";
     }
   }
 }
@@ -143,7 +147,7 @@ chart chart_of(const result& r) {
   c.subtitles = {result_caption(r)};
   for (const figure_result& f : r.figures)
     c.panels.push_back({panel_title(f.program, f.label), f.unit, f.higher_is_better,
-                        {series_of(f, "runs")}});
+                        {series_of(f, "runs")}, f.scale});
   return c;
 }
 
@@ -154,6 +158,7 @@ chart chart_of(const comparison& cmp) {
   for (const comparison_row& row : cmp.rows) {
     chart_panel p{panel_title(row.program, row.label) + ": " + verdict_text(row.estimate.result),
                   row.unit, row.higher_is_better, {}};
+    p.scale = row.a ? row.a->scale : row.b ? row.b->scale : 1;
     if (row.a) p.series.push_back(series_of(*row.a, "A"));
     if (row.b) p.series.push_back(series_of(*row.b, "B"));
     c.panels.push_back(p);
@@ -178,6 +183,7 @@ chart chart_of(const std::vector<result>& results, const std::vector<std::string
           p.title = panel_title(f.program, f.label);
           p.unit = f.unit;
           p.higher_is_better = f.higher_is_better;
+          p.scale = f.scale;
           p.series.push_back(series_of(f, names[k]));
         }
     c.panels.push_back(p);

@@ -20,6 +20,7 @@ struct chart_panel {
   std::string unit;
   bool higher_is_better = false;
   std::vector<chart_series> series;
+  int64_t scale = 1;  // the values are in 1/scale unit
 };
 
 struct chart {

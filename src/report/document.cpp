@@ -39,6 +39,23 @@ std::string runs_sentence(const result& r) {
   return s;
 }
 
+// The measures of a run the system could not give, with the reason.
+std::vector<std::string> absent_usage(const result& r) {
+  std::vector<std::string> out;
+  for (const run_record& run : r.runs)
+    for (const auto& [key, reason] : run.usage_absent) {
+      const figure_place* place = find_place(run.program, key);
+      out.push_back(run.program + " run " + std::to_string(run.run) + ": no " +
+                    (place ? place->label : key) + ": " + reason);
+    }
+  return out;
+}
+
+const char* const usage_note =
+    "Peak memory: the program's peak resident memory in MB (10^6 bytes); processor time: the "
+    "user and system time of the program, in s. Both are the report's own measures of each "
+    "run once the program ended (Linux: wait4; Windows: the program's job and process).";
+
 const char* const statistics_note =
     "Median with its 95 % bootstrap interval (fixed seed); outliers lie outside Tukey's fences "
     "(1.5 IQR beyond the quartiles, plus the screen's one unit); a wide spread is more than 5 % "
@@ -55,6 +72,8 @@ document document_of(const result& r) {
   figures.heading = "Figures";
   figures.rows = d.main_table;
   figures.paragraphs = {r.figures.empty() ? "No figures: every run failed." : statistics_note};
+  figures.paragraphs.push_back(usage_note);
+  for (const std::string& a : absent_usage(r)) figures.paragraphs.push_back(a);
   d.sections.push_back(figures);
   section charts;
   charts.heading = "Charts";

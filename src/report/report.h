@@ -26,6 +26,9 @@ struct figure_place {
   int first_col;
   std::string suffix;  // " ms", " FPS", " W/s"
   int last_digit = 0;  // the column its last digit belongs in
+  // Values are whole numbers of 1/scale unit: the report's own measures of a run (row -1, not
+  // on the screen) keep kB as MB and ms as s.
+  int64_t scale = 1;
 };
 
 struct program_screen {
@@ -86,6 +89,11 @@ struct run_record {
   // (empty when it does not, or when it never reached its closing line).
   std::string language;
   std::vector<std::string> screen_differences;
+  // What the program used, measured by the report once it ended: "peak_memory" in kB (1000
+  // bytes), "processor_time" (user + system) in ms. A measure the system cannot give is absent,
+  // with the reason in usage_absent.
+  std::map<std::string, int64_t> usage;
+  std::map<std::string, std::string> usage_absent;
 };
 
 // Called while a program runs with the test now running and the seconds it has run so far.
@@ -107,6 +115,7 @@ struct figure_result {
   bool higher_is_better = false;
   std::vector<int64_t> values;  // one per run that showed it, in run order
   summary stats;
+  int64_t scale = 1;  // values are in 1/scale unit
 };
 
 struct result {

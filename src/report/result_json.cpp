@@ -57,6 +57,8 @@ json to_json(const result& r) {
     if (!run.ok || !run.screen_differences.empty()) o["screen"] = run.screen;
     if (!run.language.empty()) o["language"] = run.language;
     if (!run.screen_differences.empty()) o["screen_differences"] = run.screen_differences;
+    if (!run.usage.empty()) o["usage"] = run.usage;
+    if (!run.usage_absent.empty()) o["usage_absent"] = run.usage_absent;
     j["runs"].push_back(o);
   }
   j["figures"] = json::array();
@@ -67,6 +69,7 @@ json to_json(const result& r) {
     o["label"] = f.label;
     o["unit"] = f.unit;
     o["better"] = f.higher_is_better ? "higher" : "lower";
+    if (f.scale != 1) o["scale"] = f.scale;
     o["values"] = f.values;
     o["median"] = f.stats.median;
     o["median_interval"] = {f.stats.median_low, f.stats.median_high};
@@ -117,6 +120,11 @@ result from_json(const json& j) {
         run.language = o.value("language", "");
         if (o.contains("screen_differences"))
           run.screen_differences = o.at("screen_differences").get<std::vector<std::string>>();
+        if (o.contains("usage"))
+          for (auto it = o.at("usage").begin(); it != o.at("usage").end(); ++it)
+            run.usage[it.key()] = whole_value(*it, where, "usage." + it.key());
+        if (o.contains("usage_absent"))
+          run.usage_absent = o.at("usage_absent").get<std::map<std::string, std::string>>();
         if (o.contains("figures"))
           for (auto it = o.at("figures").begin(); it != o.at("figures").end(); ++it)
             run.figures[it.key()] = whole_value(*it, where, "figures." + it.key());
@@ -143,6 +151,12 @@ result from_json(const json& j) {
         if (place->unit != f.unit)
           refuse(where + ": field \"unit\" is \"" + f.unit + "\"; this figure is in " + place->unit);
       }
+      // Values in 1/scale unit; a file without it holds whole units.
+      if (o.contains("scale")) f.scale = whole_value(o.at("scale"), where, "scale");
+      if (f.scale < 1) refuse(where + ": field \"scale\" is 0, not a whole positive number");
+      if (const figure_place* place = find_place(f.program, f.key); place && place->scale != f.scale)
+        refuse(where + ": field \"scale\" is " + std::to_string(f.scale) + "; this figure's is " +
+               std::to_string(place->scale));
       const json& values = field(o, "values", where);
       if (!values.is_array()) refuse(where + ": field \"values\" is not a list");
       for (const json& x : values) f.values.push_back(whole_value(x, where, "values"));

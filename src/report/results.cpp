@@ -18,11 +18,13 @@ std::vector<figure_result> collect_figures(const std::vector<const program_scree
       r.label = f.label;
       r.unit = f.unit;
       r.higher_is_better = f.higher_is_better;
+      r.scale = f.scale;
       // A failed run still showed the figures it has: they were measured like any other.
       for (const run_record& run : runs) {
         if (run.program != p->name) continue;
-        auto it = run.figures.find(f.key);
-        if (it != run.figures.end()) r.values.push_back(it->second);
+        const auto& source = f.row < 0 ? run.usage : run.figures;
+        auto it = source.find(f.key);
+        if (it != source.end()) r.values.push_back(it->second);
       }
       if (r.values.empty()) continue;
       r.stats = summarise(r.values);

@@ -67,6 +67,7 @@ run_record run_once(const program_screen& layout, const std::string& path, int r
       end_program(pty);
     }
     run_finished(pty);
+    take_usage(pty, rec);
     return rec;
   }
   std::vector<std::string> missing;
@@ -91,6 +92,7 @@ run_record run_once(const program_screen& layout, const std::string& path, int r
     if (rec.screen_differences.empty()) rec.screen.clear();
   }
   run_finished(pty);
+  take_usage(pty, rec);
   return rec;
 }
 

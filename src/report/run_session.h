@@ -6,7 +6,11 @@ class pty_session;
 
 namespace report {
 
+struct run_record;
+
 void end_program(pty_session& session);
 void run_finished(const pty_session& session);
+// What the ended program used (run_record::usage), or why the system cannot say.
+void take_usage(const pty_session& session, run_record& rec);
 
 }  // namespace report

@@ -31,6 +31,13 @@ std::vector<figure_place> duration_figures() {
   return out;
 }
 
+// What the report measures of every run besides the screen's figures.
+void add_usage_figures(program_screen& p) {
+  p.figures.push_back({"peak_memory", "Peak memory", "MB", false, -1, 0, "", 0, 1000});
+  p.figures.push_back(
+      {"processor_time", "Processor time (user + system)", "s", false, -1, 0, "", 0, 1000});
+}
+
 program_screen make_console() {
   program_screen p;
   p.name = "console_benchmark";
@@ -46,6 +53,7 @@ program_screen make_console() {
                      std::end(screen_layout::console_benchmark_test_rows));
   p.needs_display = false;
   p.expected_seconds = 6;
+  add_usage_figures(p);
   return p;
 }
 
@@ -72,6 +80,7 @@ program_screen make_drawing() {
                      std::end(screen_layout::drawing_benchmark_test_rows));
   p.needs_display = true;
   p.expected_seconds = 65;
+  add_usage_figures(p);
   return p;
 }
 
@@ -108,6 +117,7 @@ std::map<std::string, int64_t> read_figures(
     std::vector<std::string>* missing) {
   std::map<std::string, int64_t> out;
   for (const figure_place& f : layout.figures) {
+    if (f.row < 0) continue;  // not on the screen
     const std::string text = text_at(f.row, f.first_col, 80 - f.first_col);
     const size_t end = text.find(f.suffix);
     size_t begin = end;

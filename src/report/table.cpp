@@ -31,9 +31,7 @@ std::string markdown_cell(const std::string& s) {
   return out;
 }
 
-}  // namespace
-
-std::string render_text(const table& t) {
+std::string render_plain_text(const table& t) {
   std::vector<size_t> width(t.columns.size());
   for (size_t c = 0; c < t.columns.size(); ++c) {
     width[c] = chars(t.columns[c].header);
@@ -53,7 +51,22 @@ std::string render_text(const table& t) {
   return out.str();
 }
 
-std::string render_markdown(const table& t) {
+// Numbers grouped in the columns of numbers, for the renderings people read.
+table with_grouped_numbers(const table& t) {
+  table g = t;
+  for (auto& row : g.rows)
+    for (size_t c = 0; c < row.size() && c < g.columns.size(); ++c)
+      if (g.columns[c].alignment == align::right || g.columns[c].group_digits)
+        row[c] = grouped(row[c]);
+  return g;
+}
+
+}  // namespace
+
+std::string render_text(const table& t) { return render_plain_text(with_grouped_numbers(t)); }
+
+std::string render_markdown(const table& shown) {
+  const table t = with_grouped_numbers(shown);
   std::ostringstream out;
   out << "|";
   for (const column& c : t.columns) out << " " << markdown_cell(c.header) << " |";
@@ -82,7 +95,8 @@ std::string escape_html(const std::string& text) {
   return out;
 }
 
-std::string render_html(const table& t) {
+std::string render_html(const table& shown) {
+  const table t = with_grouped_numbers(shown);
   std::ostringstream out;
   auto cls = [&](size_t c) {
     return t.columns[c].alignment == align::right ? std::string(" class=\"num\"") : std::string();

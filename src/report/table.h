@@ -14,6 +14,9 @@ enum class align { left, right };
 struct column {
   std::string header;
   align alignment = align::left;
+  // Numbers in it are grouped for people (text, Markdown, HTML), never in CSV; a column of
+  // numbers (right-aligned) always is.
+  bool group_digits = false;
 };
 
 struct table {
@@ -40,6 +43,12 @@ table environment_table(const environment& env);
 
 // Numbers as the tables show them: whole numbers without a point, others with one decimal.
 std::string number_text(double v);
+// A figure's value given in 1/scale of its unit, as the tables show it (two decimals when
+// scaled).
+std::string value_text(double raw, int64_t scale);
+// Numbers of five digits or more with their thousands grouped ("10,187,779"), for what people
+// read; digits after a point or within a word stay as they are.
+std::string grouped(const std::string& text);
 // A change as a signed per cent ("+3.2 %"); "-" for NaN.
 std::string percent_text(double fraction);
 

@@ -1,4 +1,5 @@
 // The report's tables: what a result, a comparison or several results put in rows.
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -14,6 +15,43 @@ std::string number_text(double v) {
   else
     std::snprintf(buf, sizeof buf, "%.1f", v);
   return buf;
+}
+
+std::string value_text(double raw, int64_t scale) {
+  if (scale == 1 || std::isnan(raw)) return number_text(raw);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", raw / double(scale));
+  return buf;
+}
+
+std::string grouped(const std::string& text) {
+  std::string out;
+  size_t k = 0;
+  while (k < text.size()) {
+    if (!std::isdigit(static_cast<unsigned char>(text[k]))) {
+      out += text[k++];
+      continue;
+    }
+    size_t end = k;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+    const std::string digits = text.substr(k, end - k);
+    // Digits after a point, or in a word or a hash ("x86", "0a1b2c3"), stay as they are.
+    const bool part_of_word =
+        (k > 0 && (std::isalpha(static_cast<unsigned char>(text[k - 1])) || text[k - 1] == '.' ||
+                   text[k - 1] == '_')) ||
+        (end < text.size() && std::isalpha(static_cast<unsigned char>(text[end])) &&
+         text[end] != 'x');
+    if (digits.size() < 5 || part_of_word) {
+      out += digits;
+    } else {
+      for (size_t d = 0; d < digits.size(); ++d) {
+        if (d > 0 && (digits.size() - d) % 3 == 0) out += ',';
+        out += digits[d];
+      }
+    }
+    k = end;
+  }
+  return out;
 }
 
 std::string percent_text(double fraction) {
@@ -41,7 +79,7 @@ std::string notes(const figure_result& f, const std::vector<run_record>& runs = 
       add("run " + std::to_string(run.run) + "'s screen differs (" + run.screen_differences[0] +
           ")");
   if (f.stats.wide) add("wide spread");
-  for (size_t k : f.stats.outliers) add("outlier " + std::to_string(f.values[k]));
+  for (size_t k : f.stats.outliers) add("outlier " + value_text(double(f.values[k]), f.scale));
   return n;
 }
 
@@ -60,12 +98,13 @@ table figures_table(const result& r) {
                {"min", align::right},
                {"max", align::right},
                {"spread", align::right},
-               {"notes"}};
+               {"notes", align::left, true}};
   for (const figure_result& f : r.figures)
     t.rows.push_back({f.program, f.label, f.unit, f.higher_is_better ? "higher" : "lower",
-                      std::to_string(f.values.size()), number_text(f.stats.median),
-                      number_text(f.stats.median_low), number_text(f.stats.median_high),
-                      number_text(f.stats.min), number_text(f.stats.max), spread_text(f.stats),
+                      std::to_string(f.values.size()), value_text(f.stats.median, f.scale),
+                      value_text(f.stats.median_low, f.scale),
+                      value_text(f.stats.median_high, f.scale), value_text(f.stats.min, f.scale),
+                      value_text(f.stats.max, f.scale), spread_text(f.stats),
                       notes(f, r.runs)});
   return t;
 }
@@ -89,9 +128,9 @@ table comparison_table(const comparison& c) {
     char p[32] = "-";
     if (both) std::snprintf(p, sizeof p, "%.3f", row.estimate.p);
     t.rows.push_back({row.program, row.label, row.unit,
-                      row.a ? number_text(row.a->stats.median) : "-",
+                      row.a ? value_text(row.a->stats.median, row.a->scale) : "-",
                       row.a ? std::to_string(row.a->values.size()) : "0",
-                      row.b ? number_text(row.b->stats.median) : "-",
+                      row.b ? value_text(row.b->stats.median, row.b->scale) : "-",
                       row.b ? std::to_string(row.b->values.size()) : "0",
                       both ? percent_text(row.estimate.change) : "-",
                       both ? percent_text(row.estimate.low) : "-",
@@ -128,8 +167,9 @@ table side_by_side_table(const std::vector<result>& results,
       std::string cell = "-";
       for (const figure_result& g : r.figures)
         if (g.program == f->program && g.key == f->key)
-          cell = number_text(g.stats.median) + " [" + number_text(g.stats.median_low) + ", " +
-                 number_text(g.stats.median_high) + "] n=" + std::to_string(g.values.size());
+          cell = value_text(g.stats.median, g.scale) + " [" +
+                 value_text(g.stats.median_low, g.scale) + ", " +
+                 value_text(g.stats.median_high, g.scale) + "] n=" + std::to_string(g.values.size());
       row.push_back(cell);
     }
     t.rows.push_back(row);

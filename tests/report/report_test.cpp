@@ -253,8 +253,21 @@ TEST(report_command, runs_go_on_after_failures_and_the_json_keeps_every_value) {
   EXPECT_EQ(j.at("runs")[1].at("screen")[0], "Performance-Test: Programmiersprache Korell");
   EXPECT_EQ(j.at("runs")[2].at("error"), "shows no figure for test_1 test_2 test_3");
   EXPECT_EQ(j.at("runs")[3].at("run"), 4);
+  // Every run's memory and processor time, also of the runs that failed.
+  for (const json& run : j.at("runs")) {
+    EXPECT_GT(run.at("usage").at("peak_memory").get<int64_t>(), 0) << run.dump();
+    EXPECT_TRUE(run.at("usage").contains("processor_time")) << run.dump();
+  }
 
-  ASSERT_EQ(j.at("figures").size(), 3u);
+  // The screen's three figures, then memory and processor time as figures of their own.
+  ASSERT_EQ(j.at("figures").size(), 5u);
+  EXPECT_EQ(j.at("figures")[3].at("key"), "peak_memory");
+  EXPECT_EQ(j.at("figures")[3].at("unit"), "MB");
+  EXPECT_EQ(j.at("figures")[3].at("scale"), 1000);
+  EXPECT_EQ(j.at("figures")[3].at("better"), "lower");
+  EXPECT_EQ(j.at("figures")[3].at("values").size(), 4u);
+  EXPECT_EQ(j.at("figures")[4].at("key"), "processor_time");
+  EXPECT_EQ(j.at("figures")[4].at("unit"), "s");
   const json& t3 = j.at("figures")[2];
   EXPECT_EQ(t3.at("program"), "console_benchmark");
   EXPECT_EQ(t3.at("key"), "test_3");
@@ -283,7 +296,7 @@ TEST(report_command, runs_go_on_after_failures_and_the_json_keeps_every_value) {
   EXPECT_TRUE(env.at("x_server").is_null());  // no drawing run, no X server asked
 
   const report::result back = report::read_result_file(dir.file("r.json"));
-  ASSERT_EQ(back.figures.size(), 3u);
+  ASSERT_EQ(back.figures.size(), 5u);
   EXPECT_EQ(back.figures[0].values, (std::vector<int64_t>{100, 110}));
 
   const std::string md = read_text(dir.file("r.md"));
@@ -306,7 +319,7 @@ TEST(report_command, late_failures_and_broken_screens_lose_nothing) {
   EXPECT_EQ(report::valid_utf8(text), text);
   const json j = json::parse(text);
   EXPECT_EQ(j.at("runs")[0].at("figures"), json({{"test_1", 10}, {"test_2", 20}, {"test_3", 30}}));
-  ASSERT_EQ(j.at("figures").size(), 3u);
+  ASSERT_EQ(j.at("figures").size(), 5u);  // and the two runs' memory and processor time
   EXPECT_EQ(j.at("figures")[0].at("values"), json({10}));
   EXPECT_NE(j.at("runs")[1].at("screen")[4].get<std::string>().find("\xEF\xBF\xBD"),
             std::string::npos);
@@ -321,7 +334,7 @@ TEST(report_command, drawing_figures_carry_their_units_and_the_x_server) {
                                         dir.file("d.json") + "'");
   EXPECT_EQ(o.status, 0) << o.err;
   const json j = json::parse(read_text(dir.file("d.json")));
-  ASSERT_EQ(j.at("figures").size(), 11u);
+  ASSERT_EQ(j.at("figures").size(), 13u);  // with memory and processor time
   const json& graphs = j.at("figures")[3];
   EXPECT_EQ(graphs.at("key"), "drawing_1_graphs");
   EXPECT_EQ(graphs.at("unit"), "graphs/s");
@@ -629,6 +642,10 @@ json one_real_run(const temp_dir& dir, const std::string& only, const std::strin
   EXPECT_EQ(run.at("ok"), true) << run.dump();
   // This project's program shows the layout the report checks against.
   EXPECT_FALSE(run.contains("screen_differences")) << run.dump();
+  // Its peak memory and processor time (the loops keep a processor busy for a while).
+  EXPECT_GT(run.at("usage").at("peak_memory").get<int64_t>(), 100) << run.dump();  // > 0.1 MB
+  EXPECT_GT(run.at("usage").at("processor_time").get<int64_t>(), 10) << run.dump();  // > 10 ms
+  EXPECT_FALSE(run.contains("usage_absent")) << run.dump();
   return j;
 }
 
@@ -636,8 +653,8 @@ TEST(report_real_run, console_benchmark_once) {
   temp_dir dir;
   const json j = one_real_run(dir, "console", CONSOLE_BENCHMARK_PATH);
   EXPECT_EQ(j.at("runs")[0].at("language"), "Korell");
-  ASSERT_EQ(j.at("figures").size(), 3u);
-  for (const json& f : j.at("figures")) {
+  ASSERT_EQ(j.at("figures").size(), 5u);
+  for (const json& f : {j.at("figures")[0], j.at("figures")[1], j.at("figures")[2]}) {
     EXPECT_EQ(f.at("unit"), "ms");
     ASSERT_EQ(f.at("values").size(), 1u);
     EXPECT_GE(f.at("values")[0].get<int64_t>(), 0);
@@ -655,7 +672,7 @@ TEST(report_real_run, drawing_benchmark_once_shows_the_layout) {
   temp_dir dir;
   const json j = one_real_run(dir, "drawing", DRAWING_BENCHMARK_PATH);
   EXPECT_EQ(j.at("runs")[0].at("language"), "Vantor");
-  EXPECT_EQ(j.at("figures").size(), 11u);
+  EXPECT_EQ(j.at("figures").size(), 13u);
 }
 
 }  // namespace

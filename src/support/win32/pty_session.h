@@ -73,6 +73,8 @@ class pty_session {
   // reader (work done for the caller).
   double program_processor_seconds() const;
   double reader_processor_seconds() const;
+  // The program's peak working set in bytes (0 when the system gives none).
+  double program_peak_memory_bytes() const;
 
  private:
   HANDLE job_ = nullptr;        // the program and its children

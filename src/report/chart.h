@@ -33,6 +33,10 @@ chart chart_of(const result& r);
 chart chart_of(const comparison& c);
 chart chart_of(const std::vector<result>& results, const std::vector<std::string>& names);
 
+// What the marks of a panel mean.
+inline constexpr char chart_legend[] =
+    "dots: runs (\u00d7N: N equal runs); red bar: median; band: its 95 % interval";
+
 // A standalone SVG document with every panel below the titles.
 std::string render_svg(const chart& c);
 // One panel as an SVG element of its own, for the HTML page.

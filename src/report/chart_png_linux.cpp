@@ -26,8 +26,9 @@ std::string write_png_from_svg(const std::string& svg, const std::string& png_pa
     unlink(svg_path);
     return problem;
   }
-  std::vector<std::string> args = {"rsvg-convert", "--format", "png", "--background-color",
-                                   "white", "--output", png_path, svg_path};
+  // Twice the SVG's size: sharp on a high-density screen.
+  std::vector<std::string> args = {"rsvg-convert", "--format", "png", "--zoom", "2",
+                                   "--background-color", "white", "--output", png_path, svg_path};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -1,6 +1,8 @@
 // The table model's four renderings: each only lays out rows and dividers.
 #include "table.h"
 
+#include <algorithm>
+#include <cctype>
 #include <sstream>
 
 namespace report {
@@ -31,6 +33,27 @@ std::string markdown_cell(const std::string& s) {
   return out;
 }
 
+// A cell with its subline after it, for the formats of one line per row.
+std::string cell_text(const table& t, size_t r, size_t c) {
+  const std::string& cell = t.rows[r][c];
+  if (r >= t.sublines.size() || c >= t.sublines[r].size() || t.sublines[r][c].empty())
+    return cell;
+  // After a number its interval reads on; after a name what it says is put aside.
+  if (c < t.columns.size() && t.columns[c].alignment == align::right)
+    return cell + " " + t.sublines[r][c];
+  return cell + " (" + t.sublines[r][c] + ")";
+}
+
+// The sublines joined to their cells.
+table one_line_cells(const table& t) {
+  if (t.sublines.empty()) return t;
+  table o = t;
+  o.sublines.clear();
+  for (size_t r = 0; r < t.rows.size(); ++r)
+    for (size_t c = 0; c < t.rows[r].size(); ++c) o.rows[r][c] = cell_text(t, r, c);
+  return o;
+}
+
 std::string render_plain_text(const table& t) {
   std::vector<size_t> width(t.columns.size());
   for (size_t c = 0; c < t.columns.size(); ++c) {
@@ -54,19 +77,26 @@ std::string render_plain_text(const table& t) {
 // Numbers grouped in the columns of numbers, for the renderings people read.
 table with_grouped_numbers(const table& t) {
   table g = t;
-  for (auto& row : g.rows)
-    for (size_t c = 0; c < row.size() && c < g.columns.size(); ++c)
-      if (g.columns[c].alignment == align::right || g.columns[c].group_digits)
-        row[c] = grouped(row[c]);
+  for (auto* rows : {&g.rows, &g.sublines})
+    for (size_t r = 0; r < rows->size(); ++r) {
+      if (std::find(t.rows_of_names.begin(), t.rows_of_names.end(), r) != t.rows_of_names.end())
+        continue;
+      auto& row = (*rows)[r];
+      for (size_t c = 0; c < row.size() && c < g.columns.size(); ++c)
+        if (g.columns[c].alignment == align::right || g.columns[c].group_digits)
+          row[c] = grouped(row[c]);
+    }
   return g;
 }
 
 }  // namespace
 
-std::string render_text(const table& t) { return render_plain_text(with_grouped_numbers(t)); }
+std::string render_text(const table& t) {
+  return render_plain_text(one_line_cells(with_grouped_numbers(t)));
+}
 
 std::string render_markdown(const table& shown) {
-  const table t = with_grouped_numbers(shown);
+  const table t = one_line_cells(with_grouped_numbers(shown));
   std::ostringstream out;
   out << "|";
   for (const column& c : t.columns) out << " " << markdown_cell(c.header) << " |";
@@ -107,15 +137,29 @@ std::string render_html(const table& shown) {
   out << "</tr></thead>\n<tbody>\n";
   for (const auto& row : t.rows) {
     out << "<tr>";
-    for (size_t c = 0; c < row.size(); ++c)
-      out << "<td" << cls(c) << ">" << escape_html(row[c]) << "</td>";
+    for (size_t c = 0; c < row.size(); ++c) {
+      std::string style = cls(c);
+      if (c < t.columns.size() && t.columns[c].styled_by_text) {
+        std::string name;
+        for (char ch : row[c])
+          if (std::isalnum(static_cast<unsigned char>(ch)) || ch == ' ' || ch == '-')
+            name += ch == ' ' ? '-' : ch;
+        style = " class=\"" + name + "\"";
+      }
+      out << "<td" << style << ">" << escape_html(row[c]);
+      const size_t r = size_t(&row - t.rows.data());
+      if (r < t.sublines.size() && c < t.sublines[r].size() && !t.sublines[r][c].empty())
+        out << "<br><small>" << escape_html(t.sublines[r][c]) << "</small>";
+      out << "</td>";
+    }
     out << "</tr>\n";
   }
   out << "</tbody>\n</table>\n";
   return out.str();
 }
 
-std::string render_csv(const table& t) {
+std::string render_csv(const table& with_sublines) {
+  const table t = one_line_cells(with_sublines);
   auto cell = [](const std::string& s) {
     if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
     std::string q = "\"";

@@ -17,11 +17,19 @@ struct column {
   // Numbers in it are grouped for people (text, Markdown, HTML), never in CSV; a column of
   // numbers (right-aligned) always is.
   bool group_digits = false;
+  // On the page each cell is styled by its own text (the verdicts: "worse" in red); the word
+  // stays, so that it reads without colour too.
+  bool styled_by_text = false;
 };
 
 struct table {
   std::vector<column> columns;
   std::vector<std::vector<std::string>> rows;  // one cell per column
+  // Optional, row by row: a smaller line under a cell on the page (interval and runs), after
+  // it in the other formats; "" or missing where a cell has none.
+  std::vector<std::vector<std::string>> sublines;
+  // Rows of names and hashes, whose digits are never grouped.
+  std::vector<size_t> rows_of_names;
 };
 
 // Columns padded to their widest cell (in characters), two blanks apart, the header
@@ -39,6 +47,13 @@ table figures_table(const result& r);
 table comparison_table(const comparison& c);
 table environment_differences_table(const comparison& c);
 table side_by_side_table(const std::vector<result>& results, const std::vector<std::string>& names);
+// The same for people: each cell the median with its ratio to the baseline column ("1.35×
+// slower"), the interval and runs beneath; a last row of each column's environment.
+table side_by_side_display_table(const std::vector<result>& results,
+                                 const std::vector<std::string>& names, size_t baseline);
+// How a value compares with the baseline's: "1.35× slower", "2.00× faster", "1.00×".
+std::string ratio_text(double value, double baseline, const std::string& unit,
+                       bool higher_is_better);
 table environment_table(const environment& env);
 
 // Numbers as the tables show them: whole numbers without a point, others with one decimal.

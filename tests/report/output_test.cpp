@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -101,6 +102,50 @@ TEST(report_chart, each_figure_has_its_own_scale_title_direction_and_dots) {
   EXPECT_NE(both.find("test_1: better"), std::string::npos) << both;
   EXPECT_NE(both.find("A (n=5)"), std::string::npos);
   EXPECT_NE(both.find("ms, lower is better"), std::string::npos);
+}
+
+TEST(report_chart, equal_runs_long_names_and_titles_stay_in_their_place) {
+  report::result r = fixture_result();
+  const std::string long_name(60, 'n');
+  r.figures = {figure("test_1", "ms", false, std::vector<int64_t>(30, 2230))};
+  r.figures[0].label = "a title far longer than any panel has room for: " + std::string(80, 't');
+  report::chart c = report::chart_of(r);
+  c.panels[0].series[0].name = long_name;
+  const std::string svg = report::render_svg(c);
+  // Thirty equal runs: a bounded stack of dots, all within their row, and their count.
+  std::vector<int> ys;
+  const std::regex cy("class=\"run\" cx=\"[0-9.]+\" cy=\"([0-9-]+)\"");
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), cy); it != std::sregex_iterator(); ++it)
+    ys.push_back(std::stoi((*it)[1]));
+  ASSERT_FALSE(ys.empty());
+  EXPECT_LE(ys.size(), 7u);
+  EXPECT_LE(*std::max_element(ys.begin(), ys.end()) - *std::min_element(ys.begin(), ys.end()), 24);
+  EXPECT_NE(svg.find("\u00d730</text>"), std::string::npos) << svg;
+  EXPECT_NE(svg.find("<title>30 runs of 2230 ms</title>"), std::string::npos);
+  // A long name and a long title are shortened, whole in their <title>.
+  EXPECT_NE(svg.find("<title>" + long_name + " (n=30)</title>"), std::string::npos) << svg;
+  EXPECT_NE(svg.find("</title>" + long_name.substr(0, 25)), std::string::npos);
+  EXPECT_EQ(svg.find("</title>" + long_name), std::string::npos);
+  EXPECT_NE(svg.find("<title>drawing_benchmark: " + r.figures[0].label + "</title>"),
+            std::string::npos);
+  EXPECT_NE(svg.find("\u2026</text>"), std::string::npos);
+}
+
+TEST(report_table, a_ratio_reads_as_people_say_it) {
+  struct row {
+    double value, baseline;
+    const char* unit;
+    bool higher;
+    const char* says;
+  };
+  const row rows[] = {
+      {1350, 1000, "ms", false, "1.35\u00d7 slower"}, {500, 1000, "ms", false, "2.00\u00d7 faster"},
+      {80, 100, "graphs/s", true, "1.25\u00d7 slower"}, {300, 100, "values/s", true, "3.00\u00d7 faster"},
+      {2000, 1000, "MB", false, "2.00\u00d7 more"},    {900, 1000, "s", false, "1.11\u00d7 less"},
+      {1001, 1000, "ms", false, "1.00\u00d7"},         {5, 0, "ms", false, ""},
+  };
+  for (const row& r : rows)
+    EXPECT_EQ(report::ratio_text(r.value, r.baseline, r.unit, r.higher), r.says) << r.value;
 }
 
 TEST(report_chart, the_extension_names_the_file_type) {

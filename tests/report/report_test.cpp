@@ -527,7 +527,15 @@ TEST(report_command, compare_gives_verdicts_and_fails_on_request) {
   EXPECT_NE(o.out.find("  within noise\n"), std::string::npos);
   EXPECT_NE(o.out.find("Warnings of A"), std::string::npos);
   EXPECT_NE(o.out.find("nothing recorded differs"), std::string::npos);
-  EXPECT_NE(read_text(dir.file("c.html")).find("<td>worse</td>"), std::string::npos);
+  // The verdict as a word, coloured on the page; the files named by what they hold.
+  EXPECT_NE(read_text(dir.file("c.html")).find("<td class=\"worse\">worse</td>"), std::string::npos);
+  EXPECT_NE(read_text(dir.file("c.html")).find("<td class=\"within-noise\">within noise</td>"),
+            std::string::npos);
+  EXPECT_NE(o.out.find("A = bench-host 01234567 (a.json)"), std::string::npos) << o.out;
+  const std::string labelled = result_file(dir, "l.json", "Vantor on laptop", {1000, 1010}, {500, 505});
+  const outcome named = run_report(dir, "--compare '" + labelled + "' '" + b + "'");
+  EXPECT_NE(named.out.find("A = Vantor on laptop (bench-host"), std::string::npos) << named.out;
+  EXPECT_NE(named.out.find("B = bench-host 01234567 (bench-host"), std::string::npos) << named.out;
   EXPECT_NE(read_text(dir.file("c.svg")).find("test_1: worse"), std::string::npos);
 
   const outcome strict = run_report(dir, "--compare '" + a + "' '" + b + "' --fail-if-worse 10");
@@ -561,12 +569,34 @@ TEST(report_command, table_from_and_plot_set_files_side_by_side) {
   // Columns named by label, else by host and commit.
   EXPECT_NE(o.out.find("C++ on laptop"), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("bench-host 01234567"), std::string::npos) << o.out;
-  EXPECT_NE(read_text(dir.file("t.md")).find("| drawing_benchmark | test_1 | ms | lower | "
-                                              "1000 [990, 1010] n=3 | 2000 [1980, 2020] n=3 | "
-                                              "900 [890, 910] n=3 |"),
+  // Each value with its ratio to the first column, its interval and runs; what each ran on.
+  EXPECT_NE(read_text(dir.file("t.md")).find("| test_1 (drawing_benchmark, ms, lower is better) | "
+                                              "1000 [990 \u2013 1010] n=3 | "
+                                              "2000 (2.00\u00d7 slower) [1980 \u2013 2020] n=3 | "
+                                              "900 (1.11\u00d7 faster) [890 \u2013 910] n=3 |"),
             std::string::npos) << read_text(dir.file("t.md"));
+  EXPECT_NE(read_text(dir.file("t.md")).find("| environment (host; processor; system; build) | "
+                                              "bench-host Test CPU @ 3.00GHz; commit 01234567;"),
+            std::string::npos) << read_text(dir.file("t.md"));
+  EXPECT_NE(read_text(dir.file("t.html")).find("<th class=\"num\">C++ on laptop (baseline)</th>"),
+            std::string::npos);
+  // Another baseline: the ratios turn round; a label no column has is refused.
+  const outcome other = run_report(dir, "--table '" + a + "' '" + b + "' --baseline 'Vantor on laptop'");
+  EXPECT_EQ(other.status, 0) << other.err;
+  EXPECT_NE(other.out.find("1000 (2.00\u00d7 faster)"), std::string::npos) << other.out;
+  EXPECT_NE(other.out.find("Vantor on laptop (baseline)"), std::string::npos) << other.out;
+  const outcome unknown = run_report(dir, "--table '" + a + "' '" + b + "' --baseline Rust");
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("--baseline Rust names no column; the columns are: C++ on laptop, "
+                             "Vantor on laptop"), std::string::npos) << unknown.err;
   EXPECT_NE(read_text(dir.file("t.csv")).find("\"1000 [990, 1010] n=3\""), std::string::npos);
-  EXPECT_EQ(read_text(dir.file("t.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  const std::string png = read_text(dir.file("t.png"));
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  // Twice the chart's 760 px: sharp on a high-density screen.
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ((unsigned(uint8_t(png[16])) << 24 | unsigned(uint8_t(png[17])) << 16 |
+             unsigned(uint8_t(png[18])) << 8 | unsigned(uint8_t(png[19]))),
+            1520u);
 
   // One file drawn again, as SVG; without the rasteriser a PNG is refused with the reason.
   const outcome from = run_report(dir, "--plot '" + dir.file("a.svg") + "' --from '" + a + "'");
@@ -621,7 +651,8 @@ TEST(report_command, bad_options_and_options_that_would_do_nothing_get_status_2)
        {"--runs 0", "--only both", "--compare one.json", "--no-such-option", "--timeout 0",
         "--compare a.json b.json --runs 5", "--table a.json --json x.json",
         "--from a.json --warmup 1", "--fail-if-worse 5", "--noise-threshold 3",
-        "--compare a.json b.json --table c.json", "--from a.json --label x"}) {
+        "--compare a.json b.json --table c.json", "--from a.json --label x",
+        "--compare a.json b.json --baseline x"}) {
     SCOPED_TRACE(args);
     const outcome o = run_report(dir, args);
     EXPECT_EQ(o.status, 2);

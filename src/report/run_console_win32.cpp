@@ -5,6 +5,7 @@
 // process.
 #include <csignal>
 
+#include "environment_win32.h"
 #include "host.h"
 #include "pty_session.h"
 #include "report.h"
@@ -21,17 +22,22 @@ void run_finished(const pty_session& session) {
 // From the program's job (processor time) and process (peak working set). Wine keeps no
 // processor time for another process: there the figure is absent, not 0.
 void take_usage(const pty_session& session, run_record& rec) {
+  // Under Wine the job keeps no account and another process's times are a few ticks of its
+  // start (50 ms for a run of seconds): not the program's work.
+  static const bool wine = !wine_version().empty();
   const double cpu = session.program_processor_seconds();
-  if (cpu > 0)
+  if (wine)
+    rec.usage_absent["processor_time"] = "Wine keeps no processor time for another process";
+  else if (cpu > 0)
     rec.usage["processor_time"] = int64_t(cpu * 1000 + 0.5);
   else
-    rec.usage_absent["processor_time"] =
-        "the system kept no processor time for the program (Wine keeps none for another process)";
+    rec.usage_absent["processor_time"] = "the system kept no processor time for the program";
   const double peak = session.program_peak_memory_bytes();
   if (peak > 0)
     rec.usage["peak_memory"] = int64_t(peak / 1000 + 0.5);
   else
-    rec.usage_absent["peak_memory"] = "the system gave no peak working set for the program";
+    rec.usage_absent["peak_memory"] = wine ? "Wine gave no peak working set for another process"
+                                           : "the system gave no peak working set for the program";
 }
 
 }  // namespace report

@@ -219,6 +219,9 @@ TEST(windows_report_real_run, console_benchmark_exe_once_read_back_from_its_json
     if (measured) EXPECT_GT(run.at("usage").at(key).get<int64_t>(), 0) << run.dump();
     if (absent) EXPECT_FALSE(run.at("usage_absent").at(key).get<std::string>().empty());
   }
+  // Wine keeps no processor time for another process: absent, with that reason.
+  EXPECT_NE(run.value("usage_absent", json::object()).value("processor_time", "").find("Wine"),
+            std::string::npos) << run.dump();
   std::printf("usage under Wine: %s %s\n", run.value("usage", json::object()).dump().c_str(),
               run.value("usage_absent", json::object()).dump().c_str());
   for (const json& f : {figures[0], figures[1], figures[2]}) {

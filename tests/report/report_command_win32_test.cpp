@@ -212,6 +212,9 @@ TEST(windows_report_real_run, console_benchmark_exe_once_read_back_from_its_json
   const json& figures = j.at("figures");
   ASSERT_GE(figures.size(), 3u) << figures.dump();
   const json& run = j.at("runs")[0];
+  // This project's program shows the programs' layout in its console too.
+  EXPECT_FALSE(run.contains("screen_differences")) << run.dump();
+  EXPECT_EQ(run.value("language", ""), "Korell") << run.dump();
   for (const char* key : {"peak_memory", "processor_time"}) {
     const bool measured = run.contains("usage") && run.at("usage").contains(key);
     const bool absent = run.contains("usage_absent") && run.at("usage_absent").contains(key);

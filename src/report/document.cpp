@@ -17,6 +17,15 @@ section warnings_section(const std::string& heading, const std::vector<std::stri
   return s;
 }
 
+// A result's warnings, with those of runs whose screens differ from the programs' layout even
+// where the file's list leaves them out.
+std::vector<std::string> all_warnings(const result& r) {
+  std::vector<std::string> out = r.warnings;
+  for (const std::string& w : screen_warnings(r))
+    if (std::find(out.begin(), out.end(), w) == out.end()) out.push_back(w);
+  return out;
+}
+
 section failed_runs_section(const result& r) {
   section s;
   s.heading = "Failed runs";
@@ -82,7 +91,7 @@ document document_of(const result& r) {
   d.title = r.label.empty() ? "Performance figures" : "Performance figures: " + r.label;
   d.intro = {runs_sentence(r)};
   d.main_table = figures_table(r);
-  d.sections.push_back(warnings_section("Warnings", r.warnings));
+  d.sections.push_back(warnings_section("Warnings", all_warnings(r)));
   section figures;
   figures.heading = "Figures";
   figures.rows = d.main_table;
@@ -109,8 +118,8 @@ document document_of(const comparison& c) {
   d.title = "B against A";
   d.intro = comparison_captions(c);
   d.main_table = comparison_table(c);
-  d.sections.push_back(warnings_section("Warnings of A", c.a->warnings));
-  d.sections.push_back(warnings_section("Warnings of B", c.b->warnings));
+  d.sections.push_back(warnings_section("Warnings of A", all_warnings(*c.a)));
+  d.sections.push_back(warnings_section("Warnings of B", all_warnings(*c.b)));
   section rows;
   rows.heading = "Comparison";
   rows.rows = d.main_table;
@@ -144,8 +153,8 @@ document document_of(const std::vector<result>& results, const std::vector<std::
   d.intro = table_captions(results, names);
   d.main_table = side_by_side_table(results, names);
   for (size_t k = 0; k < results.size(); ++k)
-    if (!results[k].warnings.empty())
-      d.sections.push_back(warnings_section("Warnings of " + names[k], results[k].warnings));
+    if (!all_warnings(results[k]).empty())
+      d.sections.push_back(warnings_section("Warnings of " + names[k], all_warnings(results[k])));
   section rows;
   rows.heading = "Figures";
   rows.rows = side_by_side_display_table(results, names, baseline);

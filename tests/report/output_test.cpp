@@ -210,6 +210,14 @@ TEST(report_json, a_result_reads_back_as_written) {
   EXPECT_NE(shown.find("drawing_benchmark run 4: no Processor time (user + system): Wine keeps none"),
             std::string::npos) << shown;
   EXPECT_NE(shown.find("4.36"), std::string::npos) << shown;  // median of 4.321 and 4.400 MB
+  // A run marked in the file is warned about even where the file's warnings leave it out.
+  EXPECT_NE(shown.find("drawing_benchmark run 4: its screen is not the layout of the programs "
+                       "(row 1, column 0: expected \"-\", shown \" \"); its figures may not "
+                       "measure the same work"),
+            std::string::npos) << shown;
+  const std::string compared =
+      report::render_text(report::document_of(report::compare(back, r, "a", "b", 0.02)));
+  EXPECT_NE(compared.find("its figures may not measure the same work"), std::string::npos);
   EXPECT_EQ(back.figures[1].stats.median_low, r.figures[1].stats.median_low);
   EXPECT_EQ(back.runs[0].figures, r.runs[0].figures);  // a failed run keeps what it showed
   EXPECT_EQ(report::environment_facts(back.env), report::environment_facts(r.env));

@@ -20,6 +20,7 @@ struct chart_panel {
   std::string unit;
   bool higher_is_better = false;
   std::vector<chart_series> series;
+  int64_t scale = 1;  // the values are in 1/scale unit
 };
 
 struct chart {
@@ -31,6 +32,10 @@ struct chart {
 chart chart_of(const result& r);
 chart chart_of(const comparison& c);
 chart chart_of(const std::vector<result>& results, const std::vector<std::string>& names);
+
+// What the marks of a panel mean.
+inline constexpr char chart_legend[] =
+    "dots: runs (\u00d7N: N equal runs); red bar: median; band: its 95 % interval";
 
 // A standalone SVG document with every panel below the titles.
 std::string render_svg(const chart& c);

@@ -26,11 +26,12 @@ std::string write_png_from_svg(const std::string& svg, const std::string& png_pa
     unlink(svg_path);
     return problem;
   }
-  // The converter writes a file of its own beside the chart, renamed over it only when it
-  // succeeded: one that fails halfway (a full disk) leaves the previous chart whole.
+  // Twice the SVG's size, sharp on a high-density screen. The converter writes a file of its
+  // own beside the chart, renamed over it only when it succeeded: one that fails halfway (a
+  // full disk) leaves the previous chart whole.
   problem = write_file_with(png_path, [&](const std::string& where) -> std::string {
-    std::vector<std::string> args = {"rsvg-convert", "--format", "png", "--background-color",
-                                     "white", "--output", where, svg_path};
+    std::vector<std::string> args = {"rsvg-convert", "--format", "png", "--zoom", "2",
+                                     "--background-color", "white", "--output", where, svg_path};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

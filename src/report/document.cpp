@@ -17,6 +17,15 @@ section warnings_section(const std::string& heading, const std::vector<std::stri
   return s;
 }
 
+// A result's warnings, with those of runs whose screens differ from the programs' layout even
+// where the file's list leaves them out.
+std::vector<std::string> all_warnings(const result& r) {
+  std::vector<std::string> out = r.warnings;
+  for (const std::string& w : screen_warnings(r))
+    if (std::find(out.begin(), out.end(), w) == out.end()) out.push_back(w);
+  return out;
+}
+
 section failed_runs_section(const result& r) {
   section s;
   s.heading = "Failed runs";
@@ -25,6 +34,19 @@ section failed_runs_section(const result& r) {
     std::string caption = run.program + " run " + std::to_string(run.run) + ": " + run.error;
     if (!run.figures.empty())
       caption += " (kept the " + std::to_string(run.figures.size()) + " figures it showed)";
+    s.screens.push_back({caption, run.screen});
+  }
+  return s;
+}
+
+section differing_screens_section(const result& r) {
+  section s;
+  s.heading = "Screens that differ from the programs' layout";
+  for (const run_record& run : r.runs) {
+    if (run.screen_differences.empty()) continue;
+    std::string caption = run.program + " run " + std::to_string(run.run) + ":";
+    for (const std::string& d : run.screen_differences) caption += " " + d + ";";
+    caption.back() = '.';
     s.screens.push_back({caption, run.screen});
   }
   return s;
@@ -46,6 +68,23 @@ bool has_text(const section& s) {
   return s.rows || !s.paragraphs.empty() || !s.items.empty() || !s.screens.empty();
 }
 
+// The measures of a run the system could not give, with the reason.
+std::vector<std::string> absent_usage(const result& r) {
+  std::vector<std::string> out;
+  for (const run_record& run : r.runs)
+    for (const auto& [key, reason] : run.usage_absent) {
+      const figure_place* place = find_place(run.program, key);
+      out.push_back(run.program + " run " + std::to_string(run.run) + ": no " +
+                    (place ? place->label : key) + ": " + reason);
+    }
+  return out;
+}
+
+const char* const usage_note =
+    "Peak memory: the program's peak resident memory in MB (10^6 bytes); processor time: the "
+    "user and system time of the program, in s. Both are the report's own measures of each "
+    "run once the program ended (Linux: wait4; Windows: the program's job and process).";
+
 const char* const statistics_note =
     "Median with its 95 % bootstrap interval (fixed seed); outliers lie outside Tukey's fences "
     "(1.5 IQR beyond the quartiles, plus the screen's one unit); a wide spread is more than 5 % "
@@ -58,17 +97,21 @@ document document_of(const result& r) {
   d.title = r.label.empty() ? "Performance figures" : "Performance figures: " + r.label;
   d.intro = {runs_sentence(r)};
   d.main_table = figures_table(r);
+  d.sections.push_back(warnings_section("Warnings", all_warnings(r)));
   section figures;
   figures.heading = "Figures";
   figures.rows = d.main_table;
   figures.paragraphs = {r.figures.empty() ? "No figures: every run failed." : statistics_note};
+  figures.paragraphs.push_back(usage_note);
+  for (const std::string& a : absent_usage(r)) figures.paragraphs.push_back(a);
   d.sections.push_back(figures);
   section charts;
   charts.heading = "Charts";
   charts.charts = chart_of(r).panels;
   d.sections.push_back(charts);
   if (failed_runs_section(r).screens.size() > 0) d.sections.push_back(failed_runs_section(r));
-  d.sections.push_back(warnings_section("Warnings", r.warnings));
+  if (!differing_screens_section(r).screens.empty())
+    d.sections.push_back(differing_screens_section(r));
   section env;
   env.heading = "Environment";
   env.rows = environment_table(r.env);
@@ -81,6 +124,10 @@ document document_of(const comparison& c) {
   d.title = "B against A";
   d.intro = comparison_captions(c);
   d.main_table = comparison_table(c);
+  if (const auto clocks = clock_warnings({&c.a->env, &c.b->env}, {"A", "B"}); !clocks.empty())
+    d.sections.push_back(warnings_section("Warnings of the comparison", clocks));
+  d.sections.push_back(warnings_section("Warnings of A", all_warnings(*c.a)));
+  d.sections.push_back(warnings_section("Warnings of B", all_warnings(*c.b)));
   section rows;
   rows.heading = "Comparison";
   rows.rows = d.main_table;
@@ -107,34 +154,34 @@ document document_of(const comparison& c) {
   else
     diff.rows = environment_differences_table(c);
   d.sections.push_back(diff);
-  if (const auto clocks = clock_warnings({&c.a->env, &c.b->env}, {"A", "B"}); !clocks.empty())
-    d.sections.push_back(warnings_section("Warnings of the comparison", clocks));
-  d.sections.push_back(warnings_section("Warnings of A", c.a->warnings));
-  d.sections.push_back(warnings_section("Warnings of B", c.b->warnings));
   return d;
 }
 
-document document_of(const std::vector<result>& results, const std::vector<std::string>& names) {
+document document_of(const std::vector<result>& results, const std::vector<std::string>& names,
+                     size_t baseline) {
   document d;
   d.title = "Performance figures side by side";
   d.intro = table_captions(results, names);
   d.main_table = side_by_side_table(results, names);
-  section rows;
-  rows.heading = "Figures";
-  rows.rows = d.main_table;
-  rows.paragraphs = {"Each cell: median [95 % interval] and the number of runs."};
-  d.sections.push_back(rows);
-  section charts;
-  charts.heading = "Charts";
-  charts.charts = chart_of(results, names).panels;
-  d.sections.push_back(charts);
   std::vector<const environment*> envs;
   for (const result& r : results) envs.push_back(&r.env);
   if (const auto clocks = clock_warnings(envs, names); !clocks.empty())
     d.sections.push_back(warnings_section("Warnings of the table", clocks));
   for (size_t k = 0; k < results.size(); ++k)
-    if (!results[k].warnings.empty())
-      d.sections.push_back(warnings_section("Warnings of " + names[k], results[k].warnings));
+    if (!all_warnings(results[k]).empty())
+      d.sections.push_back(warnings_section("Warnings of " + names[k], all_warnings(results[k])));
+  section rows;
+  rows.heading = "Figures";
+  rows.rows = side_by_side_display_table(results, names, baseline);
+  rows.paragraphs = {"Each cell: the median, in brackets how it compares with the baseline (" +
+                     names[std::min(baseline, names.size() - 1)] +
+                     "), beneath it the 95 % interval of the median and the number of runs. "
+                     "The last row: what each column ran on."};
+  d.sections.push_back(rows);
+  section charts;
+  charts.heading = "Charts";
+  charts.charts = chart_of(results, names).panels;
+  d.sections.push_back(charts);
   return d;
 }
 
@@ -190,18 +237,40 @@ std::string render_html(const document& d) {
       escape_html(d.title) +
       "</title>\n<style>\n"
       "body{font-family:sans-serif;margin:1.5em auto;padding:0 1.5em;max-width:96em;color:#222}\n"
-      "table{border-collapse:collapse;margin:0.5em 0 1em;display:block;overflow-x:auto}\n"
+      "table{border-collapse:collapse;margin:0.5em 0 1em;display:block;overflow-x:auto;"
+      "font-size:0.92em}\n"
       "th,td{border:1px solid #ccc;padding:0.2em 0.5em;text-align:left;vertical-align:top;"
       "white-space:nowrap}\n"
       "th{background:#f0f0f0}\n.num{text-align:right;font-variant-numeric:tabular-nums}\n"
+      "td small{color:#555;white-space:normal}\nth{white-space:normal}\n"
+      "td:last-child{white-space:normal;min-width:7em}\n"
+      "td:first-child,th:first-child{position:sticky;left:0;background:#fff}\n"
+      "th:first-child{background:#f0f0f0}\n"
       "pre{background:#f7f7f7;border:1px solid #ddd;padding:0.5em;overflow:auto}\n"
       "li.warning{color:#8a4b00}\nsvg.chart{display:block;margin:0.3em 0}\n"
+      "section.warnings{background:#fff8e1;border-left:4px solid #e0a800;padding:0.1em 1em;"
+      "margin:1em 0}\nsection.warnings h2{margin:0.4em 0}\n"
+      ".charts{display:grid;grid-template-columns:repeat(auto-fill,minmax(min(100%,34em),1fr));"
+      "gap:0.5em 1.5em}\n.charts svg.chart{width:100%;height:auto}\n"
+      ".legend{font-size:0.9em;color:#444}\n"
+      ".legend span{display:inline-block;vertical-align:middle;margin:0 0.3em 0 0.8em}\n"
+      ".legend .dot{width:0.6em;height:0.6em;border-radius:50%;background:#2b6cb0}\n"
+      ".legend .bar{width:2px;height:1.1em;background:#c53030}\n"
+      ".legend .band{width:1.6em;height:0.8em;background:rgba(197,48,48,0.15)}\n"
+      "td.better{background:#e3f4e1;color:#1d5c1a}\ntd.worse{background:#fbe3e1;color:#8b1a12}\n"
+      "td.within-noise{color:#555}\ntd.too-few-runs{color:#8a4b00}\n"
+      "@media print{body{max-width:none;margin:0;padding:0;font-size:10pt}"
+      "table{display:table;overflow:visible}th,td{white-space:normal}"
+      "section.warnings,th,td.better,td.worse{-webkit-print-color-adjust:exact;"
+      "print-color-adjust:exact}.charts{grid-template-columns:1fr 1fr}"
+      "svg.chart,tr,pre{break-inside:avoid}h2{break-after:avoid}}\n"
       "</style>\n</head>\n<body>\n<h1>" +
       escape_html(d.title) + "</h1>\n";
   for (const std::string& p : d.intro) out += "<p>" + escape_html(p) + "</p>\n";
   for (const section& s : d.sections) {
     if (!has_text(s) && s.charts.empty()) continue;
-    out += "<section>\n<h2>" + escape_html(s.heading) + "</h2>\n";
+    out += std::string(s.items.empty() ? "<section>" : "<section class=\"warnings\">") +
+           "\n<h2>" + escape_html(s.heading) + "</h2>\n";
     if (s.rows) out += render_html(*s.rows);
     for (const std::string& p : s.paragraphs) out += "<p>" + escape_html(p) + "</p>\n";
     if (!s.items.empty()) {
@@ -214,7 +283,14 @@ std::string render_html(const document& d) {
       for (const std::string& line : sc.lines) out += escape_html(line) + "\n";
       out += "</pre>\n";
     }
-    for (const chart_panel& p : s.charts) out += render_panel_svg(p);
+    if (!s.charts.empty()) {
+      out += "<p class=\"legend\"><span class=\"dot\"></span>a run<span class=\"bar\"></span>"
+             "the median<span class=\"band\"></span>its 95 % interval; \u00d7N beside a stack: N "
+             "equal runs. Each chart has its own scale; hold the pointer on a dot for its "
+             "value.</p>\n<div class=\"charts\">\n";
+      for (const chart_panel& p : s.charts) out += render_panel_svg(p);
+      out += "</div>\n";
+    }
     out += "</section>\n";
   }
   out += "</body>\n</html>\n";

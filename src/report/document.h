@@ -35,7 +35,9 @@ struct document {
 
 document document_of(const result& r);
 document document_of(const comparison& c);
-document document_of(const std::vector<result>& results, const std::vector<std::string>& names);
+// Ratios are to the result at baseline (the first by default).
+document document_of(const std::vector<result>& results, const std::vector<std::string>& names,
+                     size_t baseline = 0);
 
 std::string render_text(const document& d);
 std::string render_markdown(const document& d);

@@ -184,6 +184,11 @@ int main(int argc, char** argv) {
                    : std::string();
       },
       "FINITE");
+  std::string baseline;
+  auto* baseline_option =
+      app.add_option("--baseline", baseline,
+                     "the --table column the others are compared with (default: the first)")
+          ->type_name("LABEL");
   auto* noise_option =
       app.add_option("--noise-threshold", noise_threshold,
                      "per cent a change must exceed to be better or worse (default 2)")
@@ -201,6 +206,7 @@ int main(int argc, char** argv) {
   compare_option->excludes(table_option)->excludes(from_option);
   table_option->excludes(from_option);
   noise_option->needs(compare_option);
+  baseline_option->needs(table_option);
   fail_option->needs(compare_option);
   report::host::prepare_terminal();
   allow_unjudged_option->needs(fail_option);
@@ -243,8 +249,14 @@ int main(int argc, char** argv) {
       if (!compare_paths.empty()) {
         const report::result a = report::read_result_file(compare_paths[0]);
         const report::result b = report::read_result_file(compare_paths[1]);
+        // Named by their labels (else languages, host and commit); by file where those agree.
+        std::string a_name = report::result_name(a), b_name = report::result_name(b);
+        if (a_name == b_name) {
+          a_name += " (" + std::filesystem::path(compare_paths[0]).filename().string() + ")";
+          b_name += " (" + std::filesystem::path(compare_paths[1]).filename().string() + ")";
+        }
         const report::comparison c =
-            report::compare(a, b, compare_paths[0], compare_paths[1], noise_threshold / 100);
+            report::compare(a, b, a_name, b_name, noise_threshold / 100);
         const report::document d = report::document_of(c);
         std::cout << report::render_text(d) << std::flush;
         const bool written = write_documents(out, d, report::chart_of(c));
@@ -282,7 +294,18 @@ int main(int argc, char** argv) {
             break;
           }
       if (!table_paths.empty()) {
-        const report::document d = report::document_of(results, names);
+        size_t base = 0;
+        if (!baseline.empty()) {
+          base = size_t(std::find(names.begin(), names.end(), baseline) - names.begin());
+          if (base == names.size()) {
+            std::string known;
+            for (const std::string& n : names) known += (known.empty() ? "" : ", ") + n;
+            std::fprintf(stderr, "report: --baseline %s names no column; the columns are: %s\n",
+                         baseline.c_str(), known.c_str());
+            return 2;
+          }
+        }
+        const report::document d = report::document_of(results, names, base);
         std::cout << report::render_text(d) << std::flush;
         return write_documents(out, d, report::chart_of(results, names)) ? 0 : 1;
       }
@@ -354,6 +377,7 @@ int main(int argc, char** argv) {
         report::rounded(report::host::programs_processor_seconds() - children_before, 1000);
     report::facts_at_end(r.env);
     r.warnings = report::environment_warnings(r.env);
+    for (const std::string& w : report::screen_warnings(r)) r.warnings.push_back(w);
     r.figures = report::collect_figures(programs, r.runs);
     if (out.json.empty()) return true;
     return report_problem(report::write_file(out.json, report::result_file_text(r)));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "environment.h"
+#include "screen_layout.h"
 #include "statistics.h"
 
 namespace report {
@@ -24,6 +25,10 @@ struct figure_place {
   int row;
   int first_col;
   std::string suffix;  // " ms", " FPS", " W/s"
+  int last_digit = 0;  // the column its last digit belongs in
+  // Values are whole numbers of 1/scale unit: the report's own measures of a run (row -1, not
+  // on the screen) keep kB as MB and ms as s.
+  int64_t scale = 1;
 };
 
 struct program_screen {
@@ -36,6 +41,9 @@ struct program_screen {
   std::vector<int> test_rows;  // rows whose marker column 2 shows "->" while that test runs
   bool needs_display;
   int expected_seconds;  // a first guess for the time left, until a run has been seen
+  // Every fixed text but the heading, and the closing line, where the program shows them.
+  std::vector<screen_layout::placed_text> texts;
+  screen_layout::placed_text closing{};
 };
 
 const program_screen& console_program();
@@ -50,6 +58,21 @@ std::map<std::string, int64_t> read_figures(
     const program_screen& layout, const std::function<std::string(int, int, int)>& text_at,
     std::vector<std::string>* missing = nullptr);
 
+// The screen a program left at its closing line set against the layout both programs show:
+// every fixed text at its row and column, "ok" on each test's row, the figures read where
+// they belong. The language's name in the heading is each build's own: it is read, not checked.
+struct screen_check {
+  std::string language;                  // "" when the heading is not there
+  std::vector<std::string> differences;  // the first few: row 4, column 2: expected "…", shown "…"
+  int rows_differing = 0;
+};
+// screen: the rows as shown, UTF-8; figures: what read_figures found on it.
+screen_check check_screen(const program_screen& layout, const std::vector<std::string>& screen,
+                          const std::map<std::string, int64_t>& figures);
+
+// s without the blanks at either end.
+std::string trimmed(const std::string& s);
+
 // The test that runs now: the text of the row whose marker shows "->", trimmed; "" if none.
 std::string running_test(const program_screen& layout,
                          const std::function<std::string(int, int, int)>& text_at);
@@ -62,6 +85,15 @@ struct run_record {
   std::vector<std::string> screen;   // the screen at the end (kept for failed runs), UTF-8
   // Every figure the screen showed, also in a run that failed later.
   std::map<std::string, int64_t> figures;
+  // The language its heading names, and where its closing screen differs from the layout
+  // (empty when it does not, or when it never reached its closing line).
+  std::string language;
+  std::vector<std::string> screen_differences;
+  // What the program used, measured by the report once it ended: "peak_memory" in kB (1000
+  // bytes), "processor_time" (user + system) in ms. A measure the system cannot give is absent,
+  // with the reason in usage_absent.
+  std::map<std::string, int64_t> usage;
+  std::map<std::string, std::string> usage_absent;
 };
 
 // Called while a program runs with the test now running and the seconds it has run so far.
@@ -88,6 +120,7 @@ struct figure_result {
   std::vector<int64_t> values;  // one per run that showed it, in run order
   double resolution = report::resolution;  // the smallest step the screen shows, in unit
   summary stats;
+  int64_t scale = 1;  // values are in 1/scale unit
 };
 
 struct result {
@@ -107,7 +140,11 @@ struct result {
 std::vector<figure_result> collect_figures(const std::vector<const program_screen*>& programs,
                                            const std::vector<run_record>& runs);
 
-// What a result is called in a table: its label, else host and short commit.
+// One line per run whose screen differs from the layout: which run and its first differences.
+std::vector<std::string> screen_warnings(const result& r);
+
+// What a result is called in a table: its label, else the languages its programs name, host
+// and short commit.
 std::string result_name(const result& r);
 // The commit the figures' programs were built from, where known ("" otherwise).
 std::string result_commit(const result& r);

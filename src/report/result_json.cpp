@@ -177,10 +177,12 @@ json to_json(const result& r) {
     o["run"] = run.run;
     o["ok"] = run.ok;
     o["figures"] = run.figures;
-    if (!run.ok) {
-      o["error"] = run.error;
-      o["screen"] = run.screen;
-    }
+    if (!run.ok) o["error"] = run.error;
+    if (!run.ok || !run.screen_differences.empty()) o["screen"] = run.screen;
+    if (!run.language.empty()) o["language"] = run.language;
+    if (!run.screen_differences.empty()) o["screen_differences"] = run.screen_differences;
+    if (!run.usage.empty()) o["usage"] = run.usage;
+    if (!run.usage_absent.empty()) o["usage_absent"] = run.usage_absent;
     j["runs"].push_back(o);
   }
   j["figures"] = json::array();
@@ -191,6 +193,7 @@ json to_json(const result& r) {
     o["label"] = f.label;
     o["unit"] = f.unit;
     o["better"] = f.higher_is_better ? "higher" : "lower";
+    if (f.scale != 1) o["scale"] = f.scale;
     o["values"] = f.values;
     o["resolution"] = f.resolution;
     o["median"] = f.stats.median;
@@ -239,6 +242,14 @@ result from_json(const json& j) {
         run.ok = o.value("ok", false);
         run.error = o.value("error", "");
         if (o.contains("screen")) run.screen = o.at("screen").get<std::vector<std::string>>();
+        run.language = o.value("language", "");
+        if (o.contains("screen_differences"))
+          run.screen_differences = o.at("screen_differences").get<std::vector<std::string>>();
+        if (o.contains("usage"))
+          for (auto it = o.at("usage").begin(); it != o.at("usage").end(); ++it)
+            run.usage[it.key()] = whole_value(*it, where, "usage." + it.key());
+        if (o.contains("usage_absent"))
+          run.usage_absent = o.at("usage_absent").get<std::map<std::string, std::string>>();
         if (o.contains("figures"))
           for (auto it = o.at("figures").begin(); it != o.at("figures").end(); ++it)
             run.figures[it.key()] = whole_value(*it, where, "figures." + it.key());
@@ -265,6 +276,12 @@ result from_json(const json& j) {
         if (place->unit != f.unit)
           refuse(where + ": field \"unit\" is \"" + f.unit + "\"; this figure is in " + place->unit);
       }
+      // Values in 1/scale unit; a file without it holds whole units.
+      if (o.contains("scale")) f.scale = whole_value(o.at("scale"), where, "scale");
+      if (f.scale < 1) refuse(where + ": field \"scale\" is 0, not a whole positive number");
+      if (const figure_place* place = find_place(f.program, f.key); place && place->scale != f.scale)
+        refuse(where + ": field \"scale\" is " + std::to_string(f.scale) + "; this figure's is " +
+               std::to_string(place->scale));
       const json& values = field(o, "values", where);
       if (!values.is_array()) refuse(where + ": field \"values\" is not a list");
       if (values.size() > size_t(max_runs))

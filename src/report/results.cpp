@@ -19,11 +19,13 @@ std::vector<figure_result> collect_figures(const std::vector<const program_scree
       r.label = f.label;
       r.unit = f.unit;
       r.higher_is_better = f.higher_is_better;
+      r.scale = f.scale;
       // A failed run still showed the figures it has: they were measured like any other.
       for (const run_record& run : runs) {
         if (run.program != p->name) continue;
-        auto it = run.figures.find(f.key);
-        if (it != run.figures.end()) r.values.push_back(it->second);
+        const auto& source = f.row < 0 ? run.usage : run.figures;
+        auto it = source.find(f.key);
+        if (it != source.end()) r.values.push_back(it->second);
       }
       if (r.values.empty()) continue;
       r.stats = summarise(r.values);
@@ -41,7 +43,16 @@ std::string result_commit(const result& r) {
 
 std::string result_name(const result& r) {
   if (!r.label.empty()) return r.label;
-  std::string name = r.env.host.empty() ? "unknown host" : r.env.host;
+  // The languages the programs' headings name, each once: a port says what it is.
+  std::vector<std::string> languages;
+  for (const run_record& run : r.runs)
+    if (!run.language.empty() &&
+        std::find(languages.begin(), languages.end(), run.language) == languages.end())
+      languages.push_back(run.language);
+  std::string name;
+  for (const std::string& l : languages) name += (name.empty() ? "" : " + ") + l;
+  if (!name.empty()) name += ", ";
+  name += r.env.host.empty() ? "unknown host" : r.env.host;
   const std::string commit = result_commit(r);
   if (!commit.empty()) name += " " + commit.substr(0, 8);
   return name;

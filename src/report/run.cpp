@@ -80,11 +80,15 @@ run_record run_once(const program_screen& layout, const std::string& path, int r
       end_program(pty);
     }
     run_finished(pty);
+    take_usage(pty, rec);
     return rec;
   }
   std::vector<std::string> missing;
   read_figures(layout, text_at, &missing);
   keep_screen();
+  const screen_check check = check_screen(layout, rec.screen, rec.figures);
+  rec.language = check.language;
+  rec.screen_differences = check.differences;
   pty.send(layout.end_key);
   const bool ended = pty.wait_exit(20000);
   if (!missing.empty()) {
@@ -97,9 +101,11 @@ run_record run_once(const program_screen& layout, const std::string& path, int r
                              : "ended by signal " + std::to_string(pty.term_signal());
   } else {
     rec.ok = true;
-    rec.screen.clear();  // a good run's figures say it all
+    // A good run's figures say it all, unless its screen is not the programs' layout.
+    if (rec.screen_differences.empty()) rec.screen.clear();
   }
   run_finished(pty);
+  take_usage(pty, rec);
   return rec;
 }
 

@@ -8,9 +8,13 @@ class pty_session;
 
 namespace report {
 
+struct run_record;
+
 void end_program(pty_session& session);
 void run_finished(const pty_session& session);
 // Why the program could not be started, where the system says more than "cannot start".
 std::string start_failure(const pty_session& session);
+// What the ended program used (run_record::usage), or why the system cannot say.
+void take_usage(const pty_session& session, run_record& rec);
 
 }  // namespace report

@@ -1,5 +1,6 @@
 // Where each program shows its figures, and how they are read off its screen.
 #include <cctype>
+#include <iterator>
 
 #include "report.h"
 
@@ -26,21 +27,33 @@ std::vector<figure_place> duration_figures() {
   std::vector<figure_place> out;
   for (int t = 0; t < 3; ++t)
     out.push_back({"test_" + std::to_string(t + 1), console_test_labels[t], "ms", false, 4 + t,
-                   60, " ms"});
+                   60, " ms", screen_layout::duration_last_digit});
   return out;
+}
+
+// What the report measures of every run besides the screen's figures.
+void add_usage_figures(program_screen& p) {
+  p.figures.push_back({"peak_memory", "Peak memory", "MB", false, -1, 0, "", 0, 1000});
+  p.figures.push_back(
+      {"processor_time", "Processor time (user + system)", "s", false, -1, 0, "", 0, 1000});
 }
 
 program_screen make_console() {
   program_screen p;
   p.name = "console_benchmark";
   p.figures = duration_figures();
-  p.done_row = 8;
-  p.done_col = 9;
+  p.texts.assign(std::begin(screen_layout::console_benchmark_texts),
+                 std::end(screen_layout::console_benchmark_texts));
+  p.closing = screen_layout::console_benchmark_closing;
+  p.done_row = p.closing.row;
+  p.done_col = p.closing.col;
   p.done_text = "Abgeschlossen!";
   p.end_key = " ";
-  p.test_rows = {4, 5, 6};
+  p.test_rows.assign(std::begin(screen_layout::console_benchmark_test_rows),
+                     std::end(screen_layout::console_benchmark_test_rows));
   p.needs_display = false;
   p.expected_seconds = 6;
+  add_usage_figures(p);
   return p;
 }
 
@@ -52,17 +65,22 @@ program_screen make_drawing() {
   for (int k = 0; k < 4; ++k) {
     const std::string n = std::to_string(k + 1);
     p.figures.push_back({"drawing_" + n + "_graphs", drawing_test_labels[k], "graphs/s", true,
-                         7 + k, 46, " FPS"});
+                         7 + k, 46, " FPS", screen_layout::graphs_last_digit});
     p.figures.push_back({"drawing_" + n + "_values", drawing_test_labels[k], "values/s", true,
-                         7 + k, 60, " W/s"});
+                         7 + k, 60, " W/s", screen_layout::values_last_digit});
   }
-  p.done_row = 12;
-  p.done_col = 9;
+  p.texts.assign(std::begin(screen_layout::drawing_benchmark_texts),
+                 std::end(screen_layout::drawing_benchmark_texts));
+  p.closing = screen_layout::drawing_benchmark_closing;
+  p.done_row = p.closing.row;
+  p.done_col = p.closing.col;
   p.done_text = "Abgeschlossen!";
   p.end_key = "\r";
-  p.test_rows = {4, 5, 6, 7, 8, 9, 10};
+  p.test_rows.assign(std::begin(screen_layout::drawing_benchmark_test_rows),
+                     std::end(screen_layout::drawing_benchmark_test_rows));
   p.needs_display = true;
   p.expected_seconds = 65;
+  add_usage_figures(p);
   return p;
 }
 
@@ -73,6 +91,8 @@ std::string trim(const std::string& s) {
 }
 
 }  // namespace
+
+std::string trimmed(const std::string& s) { return trim(s); }
 
 const program_screen& console_program() {
   static const program_screen p = make_console();
@@ -97,6 +117,7 @@ std::map<std::string, int64_t> read_figures(
     std::vector<std::string>* missing) {
   std::map<std::string, int64_t> out;
   for (const figure_place& f : layout.figures) {
+    if (f.row < 0) continue;  // not on the screen
     const std::string text = text_at(f.row, f.first_col, 80 - f.first_col);
     const size_t end = text.find(f.suffix);
     size_t begin = end;

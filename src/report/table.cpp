@@ -1,6 +1,7 @@
 // The table model's four renderings: each only lays out rows and dividers.
 #include "table.h"
 
+#include <algorithm>
 #include <cctype>
 #include <sstream>
 
@@ -82,7 +83,30 @@ std::string escape_markdown(const std::string& text, bool block) {
   return out;
 }
 
-std::string render_text(const table& t) {
+namespace {
+
+// A cell with its subline after it, for the formats of one line per row.
+std::string cell_text(const table& t, size_t r, size_t c) {
+  const std::string& cell = t.rows[r][c];
+  if (r >= t.sublines.size() || c >= t.sublines[r].size() || t.sublines[r][c].empty())
+    return cell;
+  // After a number its interval reads on; after a name what it says is put aside.
+  if (c < t.columns.size() && t.columns[c].alignment == align::right)
+    return cell + " " + t.sublines[r][c];
+  return cell + " (" + t.sublines[r][c] + ")";
+}
+
+// The sublines joined to their cells.
+table one_line_cells(const table& t) {
+  if (t.sublines.empty()) return t;
+  table o = t;
+  o.sublines.clear();
+  for (size_t r = 0; r < t.rows.size(); ++r)
+    for (size_t c = 0; c < t.rows[r].size(); ++c) o.rows[r][c] = cell_text(t, r, c);
+  return o;
+}
+
+std::string render_plain_text(const table& t) {
   std::vector<size_t> width(t.columns.size());
   for (size_t c = 0; c < t.columns.size(); ++c) {
     width[c] = chars(t.columns[c].header);
@@ -102,7 +126,29 @@ std::string render_text(const table& t) {
   return out.str();
 }
 
-std::string render_markdown(const table& t) {
+// Numbers grouped in the columns of numbers, for the renderings people read.
+table with_grouped_numbers(const table& t) {
+  table g = t;
+  for (auto* rows : {&g.rows, &g.sublines})
+    for (size_t r = 0; r < rows->size(); ++r) {
+      if (std::find(t.rows_of_names.begin(), t.rows_of_names.end(), r) != t.rows_of_names.end())
+        continue;
+      auto& row = (*rows)[r];
+      for (size_t c = 0; c < row.size() && c < g.columns.size(); ++c)
+        if (g.columns[c].alignment == align::right || g.columns[c].group_digits)
+          row[c] = grouped(row[c]);
+    }
+  return g;
+}
+
+}  // namespace
+
+std::string render_text(const table& t) {
+  return render_plain_text(one_line_cells(with_grouped_numbers(t)));
+}
+
+std::string render_markdown(const table& shown) {
+  const table t = one_line_cells(with_grouped_numbers(shown));
   std::ostringstream out;
   out << "|";
   for (const column& c : t.columns) out << " " << escape_markdown(c.header) << " |";
@@ -131,7 +177,8 @@ std::string escape_html(const std::string& text) {
   return out;
 }
 
-std::string render_html(const table& t) {
+std::string render_html(const table& shown) {
+  const table t = with_grouped_numbers(shown);
   std::ostringstream out;
   auto cls = [&](size_t c) {
     return t.columns[c].alignment == align::right ? std::string(" class=\"num\"") : std::string();
@@ -142,15 +189,29 @@ std::string render_html(const table& t) {
   out << "</tr></thead>\n<tbody>\n";
   for (const auto& row : t.rows) {
     out << "<tr>";
-    for (size_t c = 0; c < row.size(); ++c)
-      out << "<td" << cls(c) << ">" << escape_html(row[c]) << "</td>";
+    for (size_t c = 0; c < row.size(); ++c) {
+      std::string style = cls(c);
+      if (c < t.columns.size() && t.columns[c].styled_by_text) {
+        std::string name;
+        for (char ch : row[c])
+          if (std::isalnum(static_cast<unsigned char>(ch)) || ch == ' ' || ch == '-')
+            name += ch == ' ' ? '-' : ch;
+        style = " class=\"" + name + "\"";
+      }
+      out << "<td" << style << ">" << escape_html(row[c]);
+      const size_t r = size_t(&row - t.rows.data());
+      if (r < t.sublines.size() && c < t.sublines[r].size() && !t.sublines[r][c].empty())
+        out << "<br><small>" << escape_html(t.sublines[r][c]) << "</small>";
+      out << "</td>";
+    }
     out << "</tr>\n";
   }
   out << "</tbody>\n</table>\n";
   return out.str();
 }
 
-std::string render_csv(const table& t) {
+std::string render_csv(const table& with_sublines) {
+  const table t = one_line_cells(with_sublines);
   auto cell = [](const std::string& s) {
     if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
     std::string q = "\"";

@@ -1,4 +1,5 @@
 // The report's tables: what a result, a comparison or several results put in rows.
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -14,6 +15,43 @@ std::string number_text(double v) {
   else
     std::snprintf(buf, sizeof buf, "%.1f", v);
   return buf;
+}
+
+std::string value_text(double raw, int64_t scale) {
+  if (scale == 1 || std::isnan(raw)) return number_text(raw);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", raw / double(scale));
+  return buf;
+}
+
+std::string grouped(const std::string& text) {
+  std::string out;
+  size_t k = 0;
+  while (k < text.size()) {
+    if (!std::isdigit(static_cast<unsigned char>(text[k]))) {
+      out += text[k++];
+      continue;
+    }
+    size_t end = k;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+    const std::string digits = text.substr(k, end - k);
+    // Digits after a point, or in a word or a hash ("x86", "0a1b2c3"), stay as they are.
+    const bool part_of_word =
+        (k > 0 && (std::isalpha(static_cast<unsigned char>(text[k - 1])) || text[k - 1] == '.' ||
+                   text[k - 1] == '_')) ||
+        (end < text.size() && std::isalpha(static_cast<unsigned char>(text[end])) &&
+         text[end] != 'x');
+    if (digits.size() < 5 || part_of_word || digits[0] == '0') {
+      out += digits;
+    } else {
+      for (size_t d = 0; d < digits.size(); ++d) {
+        if (d > 0 && (digits.size() - d) % 3 == 0) out += ',';
+        out += digits[d];
+      }
+    }
+    k = end;
+  }
+  return out;
 }
 
 std::string percent_text(double fraction) {
@@ -40,12 +78,28 @@ std::string spread_text(const summary& s) {
   return buf;
 }
 
-std::string notes(const figure_result& f) {
+std::string notes(const figure_result& f, const std::vector<run_record>& runs = {}) {
   std::string n;
   auto add = [&](const std::string& s) { n += (n.empty() ? "" : "; ") + s; };
+  for (const run_record& run : runs)
+    if (run.program == f.program && !run.screen_differences.empty())
+      add("run " + std::to_string(run.run) + "'s screen differs (" + run.screen_differences[0] +
+          ")");
   if (f.stats.wide) add("wide spread");
-  for (size_t k : f.stats.outliers) add("outlier " + std::to_string(f.values[k]));
+  for (size_t k : f.stats.outliers) add("outlier " + value_text(double(f.values[k]), f.scale));
   return n;
+}
+
+// Every figure of any result, in the order they first appear.
+std::vector<const figure_result*> figures_in_order(const std::vector<result>& results) {
+  std::vector<const figure_result*> order;
+  for (const result& r : results)
+    for (const figure_result& f : r.figures) {
+      bool seen = false;
+      for (const figure_result* o : order) seen |= o->program == f.program && o->key == f.key;
+      if (!seen) order.push_back(&f);
+    }
+  return order;
 }
 
 }  // namespace
@@ -63,13 +117,14 @@ table figures_table(const result& r) {
                {"min", align::right},
                {"max", align::right},
                {"spread", align::right},
-               {"notes"}};
+               {"notes", align::left, true}};
   for (const figure_result& f : r.figures)
     t.rows.push_back({f.program, f.label, f.unit, f.higher_is_better ? "higher" : "lower",
-                      std::to_string(f.values.size()), number_text(f.stats.median),
-                      number_text(f.stats.median_low), number_text(f.stats.median_high),
-                      number_text(f.stats.min), number_text(f.stats.max), spread_text(f.stats),
-                      notes(f)});
+                      std::to_string(f.values.size()), value_text(f.stats.median, f.scale),
+                      value_text(f.stats.median_low, f.scale),
+                      value_text(f.stats.median_high, f.scale), value_text(f.stats.min, f.scale),
+                      value_text(f.stats.max, f.scale), spread_text(f.stats),
+                      notes(f, r.runs)});
   return t;
 }
 
@@ -86,14 +141,14 @@ table comparison_table(const comparison& c) {
                {"95 % low", align::right},
                {"95 % high", align::right},
                {"p", align::right},
-               {"verdict"}};
+               {"verdict", align::left, false, true}};
   for (const comparison_row& row : c.rows) {
     const bool both = row.a && row.b;
     const std::string p = both ? p_text(row.estimate.p) : "-";
     t.rows.push_back({row.program, row.label, row.unit,
-                      row.a ? number_text(row.a->stats.median) : "-",
+                      row.a ? value_text(row.a->stats.median, row.a->scale) : "-",
                       row.a ? std::to_string(row.a->values.size()) : "0",
-                      row.b ? number_text(row.b->stats.median) : "-",
+                      row.b ? value_text(row.b->stats.median, row.b->scale) : "-",
                       row.b ? std::to_string(row.b->values.size()) : "0",
                       both ? percent_text(row.estimate.change) : "-",
                       both ? percent_text(row.estimate.low) : "-",
@@ -115,14 +170,7 @@ table side_by_side_table(const std::vector<result>& results,
   table t;
   t.columns = {{"program"}, {"figure"}, {"unit"}, {"better"}};
   for (const std::string& n : names) t.columns.push_back({n, align::right});
-  // Every figure of any file, in the order they first appear.
-  std::vector<const figure_result*> order;
-  for (const result& r : results)
-    for (const figure_result& f : r.figures) {
-      bool seen = false;
-      for (const figure_result* o : order) seen |= o->program == f.program && o->key == f.key;
-      if (!seen) order.push_back(&f);
-    }
+  const std::vector<const figure_result*> order = figures_in_order(results);
   for (const figure_result* f : order) {
     std::vector<std::string> row = {f->program, f->label, f->unit,
                                     f->higher_is_better ? "higher" : "lower"};
@@ -130,12 +178,90 @@ table side_by_side_table(const std::vector<result>& results,
       std::string cell = "-";
       for (const figure_result& g : r.figures)
         if (g.program == f->program && g.key == f->key)
-          cell = number_text(g.stats.median) + " [" + number_text(g.stats.median_low) + ", " +
-                 number_text(g.stats.median_high) + "] n=" + std::to_string(g.values.size());
+          cell = value_text(g.stats.median, g.scale) + " [" +
+                 value_text(g.stats.median_low, g.scale) + ", " +
+                 value_text(g.stats.median_high, g.scale) + "] n=" + std::to_string(g.values.size());
       row.push_back(cell);
     }
     t.rows.push_back(row);
   }
+  return t;
+}
+
+std::string ratio_text(double value, double baseline, const std::string& unit,
+                       bool higher_is_better) {
+  if (std::isnan(value) || std::isnan(baseline) || baseline <= 0 || value <= 0) return "";
+  const double r = value / baseline;
+  // Times and rates read as speed; memory and processor time as amounts.
+  const bool amount = unit == "MB" || unit == "s";
+  const bool more = r >= 1;
+  const double factor = more ? r : 1 / r;
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.2f\u00d7", factor);
+  if (std::string(buf) == "1.00\u00d7") return buf;
+  const char* word = amount ? (more ? "more" : "less")
+                            : (more == higher_is_better ? "faster" : "slower");
+  return std::string(buf) + " " + word;
+}
+
+table side_by_side_display_table(const std::vector<result>& results,
+                                 const std::vector<std::string>& names, size_t baseline) {
+  table t;
+  t.columns = {{"figure"}};
+  for (size_t k = 0; k < names.size(); ++k)
+    t.columns.push_back({names[k] + (k == baseline ? " (baseline)" : ""), align::right});
+  auto find = [](const result& r, const figure_result& f) -> const figure_result* {
+    for (const figure_result& g : r.figures)
+      if (g.program == f.program && g.key == f.key) return &g;
+    return nullptr;
+  };
+  const std::vector<const figure_result*> order = figures_in_order(results);
+  for (const figure_result* f : order) {
+    std::vector<std::string> row = {f->label}, sub = {f->program + ", " + f->unit + ", " +
+                                                      (f->higher_is_better ? "higher" : "lower") +
+                                                      " is better"};
+    const figure_result* base = baseline < results.size() ? find(results[baseline], *f) : nullptr;
+    for (size_t k = 0; k < results.size(); ++k) {
+      const figure_result* g = find(results[k], *f);
+      if (!g) {
+        row.push_back("-");
+        sub.push_back("");
+        continue;
+      }
+      std::string cell = value_text(g->stats.median, g->scale);
+      if (base && k != baseline) {
+        const std::string ratio =
+            ratio_text(g->stats.median, base->stats.median, g->unit, g->higher_is_better);
+        if (!ratio.empty()) cell += " (" + ratio + ")";
+      }
+      row.push_back(cell);
+      sub.push_back("[" + value_text(g->stats.median_low, g->scale) + " \u2013 " +
+                    value_text(g->stats.median_high, g->scale) +
+                    "] n=" + std::to_string(g->values.size()));
+    }
+    t.rows.push_back(row);
+    t.sublines.push_back(sub);
+  }
+  // What each column ran on: a column from a virtual machine or another build says so.
+  std::vector<std::string> env_row = {"environment"}, env_sub = {"host; processor; system; build"};
+  for (const result& r : results) {
+    env_row.push_back(r.env.host.empty() ? "unknown host" : r.env.host);
+    std::string facts = r.env.cpu_model.value_or("unknown processor");
+    if (r.env.windows) facts += "; " + *r.env.windows;
+    else if (r.env.kernel) facts += "; " + *r.env.kernel;
+    if (r.env.vm != "none") facts += "; virtual machine " + r.env.vm;
+    const std::string commit = result_commit(r);
+    if (!commit.empty()) facts += "; commit " + commit.substr(0, 8);
+    for (const program_file& p : r.env.programs)
+      if (p.sha256) facts += "; " + p.program + " " + p.sha256->substr(0, 8);
+    if (!r.warnings.empty())
+      facts += "; " + std::to_string(r.warnings.size()) + " warning" +
+               (r.warnings.size() == 1 ? "" : "s");
+    env_sub.push_back(facts);
+  }
+  t.rows_of_names.push_back(t.rows.size());
+  t.rows.push_back(env_row);
+  t.sublines.push_back(env_sub);
   return t;
 }
 

@@ -220,13 +220,15 @@ void pty_session::reap(bool block) {
   int st = 0;
   pid_t r;
   do {
-    r = waitpid(pid_, &st, block ? 0 : WNOHANG);
+    r = wait4(pid_, &st, block ? 0 : WNOHANG, &usage_);
   } while (r < 0 && errno == EINTR);
   if (r == pid_) {
     status_ = st;
     reaped_ = true;
   }
 }
+
+const struct rusage* pty_session::resource_usage() const { return reaped_ ? &usage_ : nullptr; }
 
 void pty_session::pump(int timeout_ms) {
   const int quiet_ms = 50;

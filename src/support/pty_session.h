@@ -2,6 +2,7 @@
 // (libvterm), as a user's terminal would show it.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -88,6 +89,9 @@ class pty_session {
   bool exited() const;        // ended by itself (exit status valid)
   int exit_status() const;    // its exit status
   int term_signal() const;    // the signal that ended it, 0 if none
+  // What the ended program used (wait4): its peak resident memory and its processor time.
+  // Null until it has ended and been waited for.
+  const struct rusage* resource_usage() const;
 
  private:
   // implementation details in pty_session.cpp
@@ -96,6 +100,7 @@ class pty_session {
   pid_t pid_ = -1;
   int status_ = 0;
   bool reaped_ = false;
+  struct rusage usage_ {};
   bool accept_resize_ = true;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "document.h"
 #include "figure_fixture.h"
 #include "files.h"
@@ -58,6 +60,66 @@ std::string page_errors(const std::string& log) {
 }
 
 bool chromium_installed() { return std::system("command -v chromium >/dev/null 2>&1") == 0; }
+
+// Where the browser laid the page out at a window width: a copy of the page gets a script that
+// writes the boxes it measures into the document, which Chromium then gives back.
+nlohmann::json layout_at(const temp_dir& dir, const std::string& name, const std::string& html,
+                         int width) {
+  const std::string measure =
+      "<script>(function(){"
+      "function box(e){var r=e.getBoundingClientRect();"
+      "return {top:r.top+scrollY,left:r.left,right:r.right,bottom:r.bottom+scrollY,"
+      "scroll:e.scrollWidth,client:e.clientWidth};}"
+      "var out={width:innerWidth,charts:[],tables:[],warnings:[],legend:[]};"
+      "document.querySelectorAll('svg.chart').forEach(function(e){out.charts.push(box(e));});"
+      "document.querySelectorAll('table').forEach(function(e){out.tables.push(box(e));});"
+      "document.querySelectorAll('section.warnings').forEach(function(e){"
+      "out.warnings.push(box(e));});"
+      "document.querySelectorAll('.legend').forEach(function(e){var b=box(e);"
+      "b.text=e.textContent;out.legend.push(b);});"
+      "var p=document.createElement('pre');p.id='layout';p.textContent=JSON.stringify(out);"
+      "document.body.appendChild(p);})();</script>";
+  std::string page = html;
+  page.insert(page.rfind("</body>"), measure);
+  const std::string path = dir.file(name);
+  EXPECT_EQ(report::write_file(path, page), "");
+  const browser_answer dom = open_in_chromium(
+      dir, path, "--window-size=" + std::to_string(width) + ",1000 --dump-dom");
+  EXPECT_EQ(dom.status, 0) << dom.log;
+  const std::string start = "<pre id=\"layout\">";
+  const size_t at = dom.out.find(start);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no layout came back: " << dom.out;
+    return nlohmann::json::object();
+  }
+  const size_t end = dom.out.find("</pre>", at);
+  std::string text = dom.out.substr(at + start.size(), end - at - start.size());
+  for (const auto& [entity, ch] : {std::pair<std::string, std::string>{"&lt;", "<"},
+                                   {"&gt;", ">"}, {"&amp;", "&"}})
+    for (size_t k = text.find(entity); k != std::string::npos; k = text.find(entity, k + 1))
+      text.replace(k, entity.size(), ch);
+  return nlohmann::json::parse(text);
+}
+
+// A result of six figures, runs of a virtual machine, and four of them side by side.
+std::vector<report::result> four_results() {
+  std::vector<report::result> out;
+  for (int k = 0; k < 4; ++k) {
+    report::result r = fixture_result();
+    r.label = "build " + std::to_string(k + 1) + (k == 3 ? " in a virtual machine" : "");
+    r.env.vm = k == 3 ? "kvm" : "none";
+    r.warnings = report::environment_warnings(r.env);
+    const int64_t f = 1000 + 37 * k;
+    r.figures = {figure("test_1", "ms", false, {2107495 * f / 1000, 2047692 * f / 1000, 2167299 * f / 1000}),
+                 figure("test_2", "ms", false, {3540 * f / 1000, 3551, 3522}),
+                 figure("test_3", "ms", false, {31, 33, 30}),
+                 figure("drawing_1_graphs", "graphs/s", true, {101, 99, 100}),
+                 figure("drawing_1_values", "values/s", true, {10187779 * f / 1000, 10100000, 10250000}),
+                 figure("drawing_2_graphs", "graphs/s", true, {340, 352, 347})};
+    out.push_back(r);
+  }
+  return out;
+}
 
 TEST(report_browser, the_page_shows_its_tables_and_charts_without_errors) {
   ASSERT_TRUE(chromium_installed()) << "chromium is missing: scripts/install-deps test";
@@ -110,6 +172,61 @@ TEST(report_browser, the_page_shows_its_tables_and_charts_without_errors) {
   const std::string bad = dir.file("bad.html");
   ASSERT_EQ(report::write_file(bad, "<!DOCTYPE html><p>x</p><script>no_such_call();</script>"), "");
   EXPECT_NE(page_errors(open_in_chromium(dir, bad, "--dump-dom").log), "");
+}
+
+TEST(report_browser, the_page_leads_with_warnings_and_fits_a_wide_screen) {
+  ASSERT_TRUE(chromium_installed()) << "chromium is missing: scripts/install-deps test";
+  temp_dir dir;
+  const std::vector<report::result> results = four_results();
+  const std::vector<std::string> names = {"build 1", "build 2", "build 3", "build 4 in a VM"};
+  const std::string result_page = report::render_html(report::document_of(results[3]));
+  const std::string table_page = report::render_html(report::document_of(results, names));
+
+  const nlohmann::json wide = layout_at(dir, "result-1400.html", result_page, 1400);
+  ASSERT_FALSE(wide.empty());
+  ASSERT_GE(wide.at("charts").size(), 6u);
+  // The warnings come before the first chart, and the legend is on the page.
+  ASSERT_FALSE(wide.at("warnings").empty()) << wide.dump();
+  EXPECT_LT(wide.at("warnings")[0].at("bottom").get<double>(),
+            wide.at("charts")[0].at("top").get<double>()) << wide.dump();
+  ASSERT_EQ(wide.at("legend").size(), 1u);
+  EXPECT_GT(wide.at("legend")[0].at("bottom").get<double>() -
+                wide.at("legend")[0].at("top").get<double>(), 5.0);
+  EXPECT_NE(wide.at("legend")[0].at("text").get<std::string>().find("median"), std::string::npos);
+  // At 1400 px charts share a row: the second starts level with the first, beside it.
+  const nlohmann::json& first = wide.at("charts")[0];
+  const nlohmann::json& second = wide.at("charts")[1];
+  EXPECT_NEAR(second.at("top").get<double>(), first.at("top").get<double>(), 1.0) << wide.dump();
+  EXPECT_GE(second.at("left").get<double>(), first.at("right").get<double>()) << wide.dump();
+  // On a phone (as narrow as headless Chromium goes) each chart has the width to itself.
+  const nlohmann::json narrow = layout_at(dir, "result-400.html", result_page, 400);
+  ASSERT_GE(narrow.at("charts").size(), 2u);
+  EXPECT_GT(narrow.at("charts")[1].at("top").get<double>(),
+            narrow.at("charts")[0].at("bottom").get<double>() - 1) << narrow.dump();
+  EXPECT_LE(narrow.at("charts")[0].at("right").get<double>(), narrow.at("width").get<double>())
+      << narrow.dump();
+
+  // Four results side by side: the table shows whole at 1400 px, nothing to scroll.
+  const nlohmann::json table = layout_at(dir, "table-1400.html", table_page, 1400);
+  ASSERT_FALSE(table.at("tables").empty());
+  const nlohmann::json& figures = table.at("tables")[0];
+  EXPECT_LE(figures.at("scroll").get<double>(), figures.at("client").get<double>() + 1)
+      << table.dump();
+  EXPECT_LE(figures.at("right").get<double>(), table.at("width").get<double>()) << table.dump();
+  ASSERT_FALSE(table.at("warnings").empty());
+  EXPECT_LT(table.at("warnings")[0].at("top").get<double>(), figures.at("top").get<double>());
+
+  // The screenshots a person looks at.
+  if (const char* keep = std::getenv("REPORT_KEEP_SCREENSHOTS")) {
+    for (const auto& [name, html] : {std::pair<std::string, std::string>{"result", result_page},
+                                     {"table", table_page}}) {
+      const std::string path = dir.file(name + "-shot.html");
+      ASSERT_EQ(report::write_file(path, html), "");
+      open_in_chromium(dir, path,
+                       "--window-size=1400,2200 --screenshot='" + std::string(keep) + "/" + name +
+                           "-1400.png'");
+    }
+  }
 }
 
 }  // namespace

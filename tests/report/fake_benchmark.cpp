@@ -2,6 +2,8 @@
 // the real programs use, and waits for the key that ends them. Each start takes the next line of
 // the file named by FAKE_BENCHMARK_SCRIPT (the count of starts is kept in that file + ".count"):
 //   console D1 D2 D3                        console_benchmark's screen with three durations
+//   port NAME D1 D2 D3                      the same with the language NAME in its heading
+//   reworded WORD OTHER D1 D2 D3            the same with OTHER where the layout has WORD
 //   drawing D1 D2 D3 F1 W1 F2 W2 F3 W3 F4 W4  drawing_benchmark's screen
 //   early STATUS                            the heading and a running test 1, then ends
 //   nofigures                               console_benchmark's closing line, empty results
@@ -24,9 +26,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "screen_layout.h"
 
 namespace {
 
@@ -122,19 +127,31 @@ void right_aligned(int row, int last, const std::string& digits, const std::stri
   at(row, last + 1 - int(digits.size()), digits + unit);
 }
 
-const char* const console_lines[3] = {
-    "Test 1: Ganzzahl von 0 bis 1.000.000.000 hochzählen",
-    "Test 2: Gleitkommazahl von 0 bis 1.000.000 hochzählen",
-    "Test 3: Stringinhalt 100.000.000 mal ändern",
+const char* const* const console_lines = screen_layout::console_test_descriptions;
+
+// The fixed texts of a layout as the programs write them; a port names its own language, and
+// a changed program shows one word of it otherwise.
+struct variant {
+  std::string language;
+  std::string word, instead;  // word replaced by instead wherever it shows
 };
 
-void console_screen(const std::vector<std::string>& durations) {
+void fixed_texts(const screen_layout::placed_text* begin, const screen_layout::placed_text* end,
+                 const variant& v) {
+  auto changed = [&](std::string text) {
+    const size_t k = v.word.empty() ? std::string::npos : text.find(v.word);
+    if (k != std::string::npos) text.replace(k, v.word.size(), v.instead);
+    return text;
+  };
+  at(0, 0, changed(std::string(screen_layout::heading_start) + v.language));
+  for (const screen_layout::placed_text* t = begin; t != end; ++t)
+    at(t->row, t->col, changed(t->text));
+}
+
+void console_screen(const std::vector<std::string>& durations, const variant& v) {
   clear_screen();
-  at(0, 0, "Performance-Test: Programmiersprache Korell");
-  for (int t = 0; t < 3; ++t) {
-    at(4 + t, 0, "[    ]   " + std::string(console_lines[t]));
-    at(4 + t, 67, "[         ]");
-  }
+  fixed_texts(std::begin(screen_layout::console_benchmark_texts),
+              std::end(screen_layout::console_benchmark_texts), v);
   for (int t = 0; t < 3; ++t) {
     at(4 + t, 2, "->");
     flush();
@@ -146,22 +163,16 @@ void console_screen(const std::vector<std::string>& durations) {
       at(4 + t, 68, buf);
     }
   }
-  at(8, 9, "Abgeschlossen!   ---Beenden mit beliebiger Taste---");
+  at(8, 9, screen_layout::console_benchmark_closing.text);
   flush();
   wait_for_key("");
 }
 
 void drawing_screen(const std::vector<std::string>& v) {
   clear_screen();
-  at(0, 0, "Performance-Test: Programmiersprache Vantor");
-  for (int t = 0; t < 3; ++t) {
-    at(4 + t, 0, "[    ]   " + std::string(console_lines[t]));
-    at(4 + t, 65, "[           ]");
-  }
-  for (int k = 0; k < 4; ++k) {
-    at(7 + k, 0, "[    ]   Grafik " + std::to_string(k + 1) + ": in Backbuffer zeichnen");
-    at(7 + k, 54, "[        ] [           ]");
-  }
+  fixed_texts(std::begin(screen_layout::drawing_benchmark_texts),
+              std::end(screen_layout::drawing_benchmark_texts),
+              {screen_layout::drawing_benchmark_language, "", ""});
   for (int t = 0; t < 3; ++t) {
     at(4 + t, 2, "ok");
     right_aligned(4 + t, 73, v[t], " ms");
@@ -174,7 +185,7 @@ void drawing_screen(const std::vector<std::string>& v) {
     right_aligned(7 + k, 58, v[3 + 2 * k], " FPS");
     right_aligned(7 + k, 72, v[4 + 2 * k], " W/s");
   }
-  at(12, 9, "Abgeschlossen!   ---Beenden mit Return-Taste---");
+  at(12, 9, screen_layout::drawing_benchmark_closing.text);
   flush();
   wait_for_key("\r\n");
 }
@@ -208,10 +219,15 @@ int main() {
   std::vector<std::string> values;
   for (std::string w; words >> w;) values.push_back(w);
 
+  const variant own = {screen_layout::console_benchmark_language, "", ""};
   if (kind == "console" && values.size() == 3) {
-    console_screen(values);
+    console_screen(values, own);
+  } else if (kind == "port" && values.size() == 4) {
+    console_screen({values.begin() + 1, values.end()}, {values[0], "", ""});
+  } else if (kind == "reworded" && values.size() == 5) {
+    console_screen({values.begin() + 2, values.end()}, {own.language, values[0], values[1]});
   } else if (kind == "nofigures") {
-    console_screen({});
+    console_screen({}, own);
   } else if (kind == "drawing" && values.size() == 11) {
     drawing_screen(values);
   } else if (kind == "garbage") {

@@ -27,21 +27,21 @@ namespace {
 TEST(report_table, every_format_renders_the_fixture_byte_for_byte) {
   const report::table t = report::figures_table(fixture_result());
   EXPECT_EQ(report::render_text(t),
-            "program            figure            unit      better  runs     median  95 % low  95 % high     min      max  spread  notes\n"
-            "-----------------  ----------------  --------  ------  ----  ---------  --------  ---------  ------  -------  ------  ---------------------------\n"
-            "drawing_benchmark  test_1            ms        lower      3       2230      2211       2250    2211     2250   1.7 %\n"
-            "drawing_benchmark  drawing_2_values  values/s  higher     4  2123368.5    900000    2150010  900000  2150010  58.9 %  wide spread; outlier 900000\n");
+            "program            figure            unit      better  runs       median  95 % low  95 % high      min        max  spread  notes\n"
+            "-----------------  ----------------  --------  ------  ----  -----------  --------  ---------  -------  ---------  ------  ----------------------------\n"
+            "drawing_benchmark  test_1            ms        lower      3         2230      2211       2250     2211       2250   1.7 %\n"
+            "drawing_benchmark  drawing_2_values  values/s  higher     4  2,123,368.5   900,000  2,150,010  900,000  2,150,010  58.9 %  wide spread; outlier 900,000\n");
   EXPECT_EQ(report::render_markdown(t),
             "| program | figure | unit | better | runs | median | 95 % low | 95 % high | min | max | spread | notes |\n"
             "|---|---|---|---|---:|---:|---:|---:|---:|---:|---:|---|\n"
             "| drawing_benchmark | test_1 | ms | lower | 3 | 2230 | 2211 | 2250 | 2211 | 2250 | 1.7 % |  |\n"
-            "| drawing_benchmark | drawing_2_values | values/s | higher | 4 | 2123368.5 | 900000 | 2150010 | 900000 | 2150010 | 58.9 % | wide spread; outlier 900000 |\n");
+            "| drawing_benchmark | drawing_2_values | values/s | higher | 4 | 2,123,368.5 | 900,000 | 2,150,010 | 900,000 | 2,150,010 | 58.9 % | wide spread; outlier 900,000 |\n");
   EXPECT_EQ(report::render_html(t),
             "<table>\n"
             "<thead><tr><th>program</th><th>figure</th><th>unit</th><th>better</th><th class=\"num\">runs</th><th class=\"num\">median</th><th class=\"num\">95 % low</th><th class=\"num\">95 % high</th><th class=\"num\">min</th><th class=\"num\">max</th><th class=\"num\">spread</th><th>notes</th></tr></thead>\n"
             "<tbody>\n"
             "<tr><td>drawing_benchmark</td><td>test_1</td><td>ms</td><td>lower</td><td class=\"num\">3</td><td class=\"num\">2230</td><td class=\"num\">2211</td><td class=\"num\">2250</td><td class=\"num\">2211</td><td class=\"num\">2250</td><td class=\"num\">1.7 %</td><td></td></tr>\n"
-            "<tr><td>drawing_benchmark</td><td>drawing_2_values</td><td>values/s</td><td>higher</td><td class=\"num\">4</td><td class=\"num\">2123368.5</td><td class=\"num\">900000</td><td class=\"num\">2150010</td><td class=\"num\">900000</td><td class=\"num\">2150010</td><td class=\"num\">58.9 %</td><td>wide spread; outlier 900000</td></tr>\n"
+            "<tr><td>drawing_benchmark</td><td>drawing_2_values</td><td>values/s</td><td>higher</td><td class=\"num\">4</td><td class=\"num\">2,123,368.5</td><td class=\"num\">900,000</td><td class=\"num\">2,150,010</td><td class=\"num\">900,000</td><td class=\"num\">2,150,010</td><td class=\"num\">58.9 %</td><td>wide spread; outlier 900,000</td></tr>\n"
             "</tbody>\n"
             "</table>\n");
   EXPECT_EQ(report::render_csv(t),
@@ -104,6 +104,50 @@ TEST(report_chart, each_figure_has_its_own_scale_title_direction_and_dots) {
   EXPECT_NE(both.find("ms, lower is better"), std::string::npos);
 }
 
+TEST(report_chart, equal_runs_long_names_and_titles_stay_in_their_place) {
+  report::result r = fixture_result();
+  const std::string long_name(60, 'n');
+  r.figures = {figure("test_1", "ms", false, std::vector<int64_t>(30, 2230))};
+  r.figures[0].label = "a title far longer than any panel has room for: " + std::string(80, 't');
+  report::chart c = report::chart_of(r);
+  c.panels[0].series[0].name = long_name;
+  const std::string svg = report::render_svg(c);
+  // Thirty equal runs: a bounded stack of dots, all within their row, and their count.
+  std::vector<int> ys;
+  const std::regex cy("class=\"run\" cx=\"[0-9.]+\" cy=\"([0-9-]+)\"");
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), cy); it != std::sregex_iterator(); ++it)
+    ys.push_back(std::stoi((*it)[1]));
+  ASSERT_FALSE(ys.empty());
+  EXPECT_LE(ys.size(), 7u);
+  EXPECT_LE(*std::max_element(ys.begin(), ys.end()) - *std::min_element(ys.begin(), ys.end()), 24);
+  EXPECT_NE(svg.find("\u00d730</text>"), std::string::npos) << svg;
+  EXPECT_NE(svg.find("<title>30 runs of 2230 ms</title>"), std::string::npos);
+  // A long name and a long title are shortened, whole in their <title>.
+  EXPECT_NE(svg.find("<title>" + long_name + " (n=30)</title>"), std::string::npos) << svg;
+  EXPECT_NE(svg.find("</title>" + long_name.substr(0, 25)), std::string::npos);
+  EXPECT_EQ(svg.find("</title>" + long_name), std::string::npos);
+  EXPECT_NE(svg.find("<title>drawing_benchmark: " + r.figures[0].label + "</title>"),
+            std::string::npos);
+  EXPECT_NE(svg.find("\u2026</text>"), std::string::npos);
+}
+
+TEST(report_table, a_ratio_reads_as_people_say_it) {
+  struct row {
+    double value, baseline;
+    const char* unit;
+    bool higher;
+    const char* says;
+  };
+  const row rows[] = {
+      {1350, 1000, "ms", false, "1.35\u00d7 slower"}, {500, 1000, "ms", false, "2.00\u00d7 faster"},
+      {80, 100, "graphs/s", true, "1.25\u00d7 slower"}, {300, 100, "values/s", true, "3.00\u00d7 faster"},
+      {2000, 1000, "MB", false, "2.00\u00d7 more"},    {900, 1000, "s", false, "1.11\u00d7 less"},
+      {1001, 1000, "ms", false, "1.00\u00d7"},         {5, 0, "ms", false, ""},
+  };
+  for (const row& r : rows)
+    EXPECT_EQ(report::ratio_text(r.value, r.baseline, r.unit, r.higher), r.says) << r.value;
+}
+
 TEST(report_chart, the_extension_names_the_file_type) {
   EXPECT_EQ(report::chart_type_of("x.svg"), report::chart_type::svg);
   EXPECT_EQ(report::chart_type_of("dir.v1/X.PNG"), report::chart_type::png);
@@ -119,7 +163,7 @@ TEST(report_html, the_page_has_tables_charts_warnings_and_screens_and_needs_noth
   EXPECT_EQ(page.find("<script"), std::string::npos);
   EXPECT_EQ(page.find("src="), std::string::npos);
   EXPECT_EQ(page.find("<link"), std::string::npos);
-  EXPECT_NE(page.find("<td class=\"num\">2123368.5</td>"), std::string::npos);
+  EXPECT_NE(page.find("<td class=\"num\">2,123,368.5</td>"), std::string::npos);
   size_t charts = 0;
   for (size_t at = page.find("<svg"); at != std::string::npos; at = page.find("<svg", at + 1)) ++charts;
   EXPECT_EQ(charts, 2u);  // one per figure
@@ -139,6 +183,12 @@ TEST(report_json, a_result_reads_back_as_written) {
   r.complete = false;
   r.stopped = "stopped by signal 2";
   r.runs[3].screen.push_back("x\xF8\x88\x80\x80\x80y");  // not UTF-8: the file still is
+  r.runs[3].usage = {{"peak_memory", 4321}};
+  r.runs[3].usage_absent = {{"processor_time", "Wine keeps none"}};
+  r.runs[3].language = "Vantor";
+  r.runs[3].screen_differences = {"row 1, column 0: expected \"-\", shown \" \""};
+  r.figures.push_back(figure("peak_memory", "MB", false, {4321, 4400}));
+  r.figures.back().scale = 1000;
   const std::string text = report::result_file_text(r);
   const json j = json::parse(text);
   EXPECT_EQ(j.at("runs")[3].at("screen")[3].get<std::string>(), report::valid_utf8("x\xF8\x88\x80\x80\x80y"));
@@ -147,8 +197,27 @@ TEST(report_json, a_result_reads_back_as_written) {
   EXPECT_EQ(back.label, "laptop, gcc");
   EXPECT_EQ(back.stopped, "stopped by signal 2");
   EXPECT_FALSE(back.complete);
-  ASSERT_EQ(back.figures.size(), 2u);
+  ASSERT_EQ(back.figures.size(), 3u);
   EXPECT_EQ(back.figures[1].values, r.figures[1].values);
+  EXPECT_EQ(back.figures[2].scale, 1000);
+  EXPECT_EQ(back.figures[1].scale, 1);
+  EXPECT_EQ(back.runs[3].usage, r.runs[3].usage);
+  EXPECT_EQ(back.runs[3].usage_absent, r.runs[3].usage_absent);
+  EXPECT_EQ(back.runs[3].language, "Vantor");
+  EXPECT_EQ(back.runs[3].screen_differences, r.runs[3].screen_differences);
+  // What people read: the value in its unit, and why a measure is absent.
+  const std::string shown = report::render_text(report::document_of(back));
+  EXPECT_NE(shown.find("drawing_benchmark run 4: no Processor time (user + system): Wine keeps none"),
+            std::string::npos) << shown;
+  EXPECT_NE(shown.find("4.36"), std::string::npos) << shown;  // median of 4.321 and 4.400 MB
+  // A run marked in the file is warned about even where the file's warnings leave it out.
+  EXPECT_NE(shown.find("drawing_benchmark run 4: its screen is not the layout of the programs "
+                       "(row 1, column 0: expected \"-\", shown \" \"); its figures may not "
+                       "measure the same work"),
+            std::string::npos) << shown;
+  const std::string compared =
+      report::render_text(report::document_of(report::compare(back, r, "a", "b", 0.02)));
+  EXPECT_NE(compared.find("its figures may not measure the same work"), std::string::npos);
   EXPECT_EQ(back.figures[1].stats.median_low, r.figures[1].stats.median_low);
   EXPECT_EQ(back.runs[3].figures, r.runs[3].figures);  // a failed run keeps what it showed
   EXPECT_EQ(report::environment_facts(back.env), report::environment_facts(r.env));
@@ -273,6 +342,14 @@ TEST(report_json, a_reader_refuses_what_the_screens_cannot_have_shown) {
        "figure drawing_benchmark.test_1 has no field \"values\""},
       {"run figure negative", [](json& j) { j["runs"][3]["figures"]["drawing_2_values"] = -1; },
        "run 4 of drawing_benchmark: field \"figures.drawing_2_values\" holds -1"},
+      {"run usage negative", [](json& j) { j["runs"][3]["usage"]["peak_memory"] = -1; },
+       "run 4 of drawing_benchmark: field \"usage.peak_memory\" holds -1"},
+      // Processor time in whole seconds would be read as thousandths.
+      {"other scale", [](json& j) {
+         j["figures"].push_back({{"program", "console_benchmark"}, {"key", "processor_time"},
+                                 {"unit", "s"}, {"better", "lower"}, {"values", {6}}});
+       },
+       "figure console_benchmark.processor_time: field \"scale\" is 1; this figure's is 1000"},
   };
   EXPECT_NO_THROW(report::from_json(good));
   for (const row& r : rows) {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -223,9 +224,27 @@ TEST(windows_report_real_run, console_benchmark_exe_once_read_back_from_its_json
   ASSERT_EQ(o.status, 0u) << o.err;
   const json j = json::parse(read_text(w.file("r.json")));
   EXPECT_EQ(j.at("complete"), true);
+  // The screen's three figures first; then memory and processor time where Wine gives them,
+  // else absent from the run with the reason, never 0.
   const json& figures = j.at("figures");
-  ASSERT_EQ(figures.size(), 3u) << figures.dump();
-  for (const json& f : figures) {
+  ASSERT_GE(figures.size(), 3u) << figures.dump();
+  const json& run = j.at("runs")[0];
+  // This project's program shows the programs' layout in its console too.
+  EXPECT_FALSE(run.contains("screen_differences")) << run.dump();
+  EXPECT_EQ(run.value("language", ""), "Korell") << run.dump();
+  for (const char* key : {"peak_memory", "processor_time"}) {
+    const bool measured = run.contains("usage") && run.at("usage").contains(key);
+    const bool absent = run.contains("usage_absent") && run.at("usage_absent").contains(key);
+    EXPECT_NE(measured, absent) << key << ": " << run.dump();
+    if (measured) EXPECT_GT(run.at("usage").at(key).get<int64_t>(), 0) << run.dump();
+    if (absent) EXPECT_FALSE(run.at("usage_absent").at(key).get<std::string>().empty());
+  }
+  // Wine keeps no processor time for another process: absent, with that reason.
+  EXPECT_NE(run.value("usage_absent", json::object()).value("processor_time", "").find("Wine"),
+            std::string::npos) << run.dump();
+  std::printf("usage under Wine: %s %s\n", run.value("usage", json::object()).dump().c_str(),
+              run.value("usage_absent", json::object()).dump().c_str());
+  for (const json& f : {figures[0], figures[1], figures[2]}) {
     EXPECT_EQ(f.at("program"), "console_benchmark");
     EXPECT_EQ(f.at("unit"), "ms");
     ASSERT_EQ(f.at("values").size(), 1u);

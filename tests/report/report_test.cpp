@@ -102,7 +102,7 @@ TEST(report_screen, drawing_figures_are_read_as_shown) {
   EXPECT_EQ(rec.figures, expected);
   // The progress named the drawing tests as the screen showed them.
   ASSERT_FALSE(tests.empty());
-  EXPECT_EQ(tests.back(), "Grafik 4: in Backbuffer zeichnen");
+  EXPECT_EQ(tests.back(), "Grafik 4: in Backbuffer zeichnen (Rauschen)");
 }
 
 TEST(report_screen, runs_without_figures_fail_with_the_screen) {
@@ -152,6 +152,81 @@ TEST(report_screen, a_run_keeps_the_figures_it_showed_and_only_digits_are_figure
   EXPECT_EQ(garbage.screen[4].substr(0, 1), "x");
 }
 
+// --- whether another build shows the same screen -----------------------------------------
+
+TEST(report_screen_check, the_programs_layout_passes_and_a_changed_text_is_marked) {
+  struct check_case {
+    std::string line;
+    const report::program_screen* layout;
+    std::string language;
+    std::vector<std::string> differences;
+  };
+  const std::vector<check_case> cases = {
+      {"console 100 200 300", &report::console_program(), "Korell", {}},
+      {"drawing 3051 4023 512 4 3410 0 640 41 123456789 17 14000", &report::drawing_program(),
+       "Vantor", {}},
+      // A port names its own language: read, not checked.
+      {"port Python 100 200 300", &report::console_program(), "Python", {}},
+      // One word changed: the first differing stretch, as both show it.
+      {"reworded Gleitkommazahl Flie\u00dfkommazahl 100 200 300", &report::console_program(),
+       "Korell",
+       {"row 5, column 17: expected \"Gleit\", shown \"Flie\u00df\""}},
+      // Without the heading's start no language is read, and the heading is marked.
+      {"reworded Programmiersprache Sprachenvergleich 100 200 300", &report::console_program(),
+       "", {"row 0, column 18: expected \"Programmi\", shown \"Sprachenv\""}},
+  };
+  temp_dir dir;
+  std::vector<std::string> lines;
+  for (const auto& c : cases) lines.push_back(c.line);
+  script(dir, lines);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const report::run_record rec = report::run_once(*c.layout, fake, 1, {});
+    // A run whose screen differs keeps its figures: it is marked, not failed.
+    EXPECT_TRUE(rec.ok) << rec.error;
+    EXPECT_EQ(rec.figures.at("test_2"), c.line.find("drawing") == 0 ? 4023 : 200);
+    EXPECT_EQ(rec.language, c.language);
+    EXPECT_EQ(rec.screen_differences, c.differences);
+    // A marked run keeps its screen for the reader.
+    EXPECT_EQ(rec.screen.empty(), c.differences.empty());
+  }
+}
+
+TEST(report_screen_check, a_marked_run_is_named_in_every_output_and_by_compare_and_table) {
+  temp_dir dir;
+  script(dir, {"port Python 100 200 300", "reworded Stringinhalt Zeileninhalt 110 190 330",
+               "port Python 105 205 305"});
+  const outcome o = run_report(dir, "--runs 2 --only console " + fake_programs + " --json '" +
+                                        dir.file("p.json") + "' --markdown '" + dir.file("p.md") +
+                                        "' --html '" + dir.file("p.html") + "' --csv '" +
+                                        dir.file("p.csv") + "'");
+  EXPECT_EQ(o.status, 0) << o.err;
+  const std::string difference = "row 6, column 17: expected \"String\", shown \"Zeilen\"";
+  const json j = json::parse(read_text(dir.file("p.json")));
+  EXPECT_FALSE(j.at("runs")[0].contains("screen_differences"));
+  EXPECT_EQ(j.at("runs")[0].at("language"), "Python");
+  EXPECT_EQ(j.at("runs")[1].at("screen_differences"), json({difference}));
+  EXPECT_TRUE(j.at("runs")[1].at("screen").is_array());
+  EXPECT_NE(j.at("warnings").dump().find("console_benchmark run 2"), std::string::npos);
+  for (const std::string& text : {o.out, read_text(dir.file("p.md")), read_text(dir.file("p.html")),
+                                  read_text(dir.file("p.csv"))}) {
+    EXPECT_NE(text.find("run 2"), std::string::npos) << text;
+    EXPECT_NE(text.find("row 6, column 17"), std::string::npos) << text;
+  }
+  EXPECT_NE(o.out.find("may not measure the same work"), std::string::npos) << o.out;
+
+  // The file read again: compare and table warn about it, and name it by its language.
+  const std::string other = dir.file("p.json");
+  const outcome c = run_report(dir, "--compare '" + other + "' '" + other + "'");
+  EXPECT_EQ(c.status, 0) << c.err;
+  EXPECT_NE(c.out.find("may not measure the same work"), std::string::npos) << c.out;
+  const outcome t = run_report(dir, "--table '" + other + "' --html '" + dir.file("t.html") + "'");
+  EXPECT_EQ(t.status, 0) << t.err;
+  EXPECT_NE(t.out.find("Python + Korell, "), std::string::npos) << t.out;
+  EXPECT_NE(t.out.find("may not measure the same work"), std::string::npos) << t.out;
+  EXPECT_NE(read_text(dir.file("t.html")).find("row 6, column 17"), std::string::npos);
+}
+
 // --- the command ---------------------------------------------------------------------------
 
 TEST(report_command, runs_go_on_after_failures_and_the_json_keeps_every_value) {
@@ -182,8 +257,21 @@ TEST(report_command, runs_go_on_after_failures_and_the_json_keeps_every_value) {
   EXPECT_EQ(j.at("runs")[1].at("screen")[0], "Performance-Test: Programmiersprache Korell");
   EXPECT_EQ(j.at("runs")[2].at("error"), "shows no figure for test_1 test_2 test_3");
   EXPECT_EQ(j.at("runs")[3].at("run"), 4);
+  // Every run's memory and processor time, also of the runs that failed.
+  for (const json& run : j.at("runs")) {
+    EXPECT_GT(run.at("usage").at("peak_memory").get<int64_t>(), 0) << run.dump();
+    EXPECT_TRUE(run.at("usage").contains("processor_time")) << run.dump();
+  }
 
-  ASSERT_EQ(j.at("figures").size(), 3u);
+  // The screen's three figures, then memory and processor time as figures of their own.
+  ASSERT_EQ(j.at("figures").size(), 5u);
+  EXPECT_EQ(j.at("figures")[3].at("key"), "peak_memory");
+  EXPECT_EQ(j.at("figures")[3].at("unit"), "MB");
+  EXPECT_EQ(j.at("figures")[3].at("scale"), 1000);
+  EXPECT_EQ(j.at("figures")[3].at("better"), "lower");
+  EXPECT_EQ(j.at("figures")[3].at("values").size(), 4u);
+  EXPECT_EQ(j.at("figures")[4].at("key"), "processor_time");
+  EXPECT_EQ(j.at("figures")[4].at("unit"), "s");
   const json& t3 = j.at("figures")[2];
   EXPECT_EQ(t3.at("program"), "console_benchmark");
   EXPECT_EQ(t3.at("key"), "test_3");
@@ -215,7 +303,7 @@ TEST(report_command, runs_go_on_after_failures_and_the_json_keeps_every_value) {
   EXPECT_TRUE(env.at("x_server").is_null());  // no drawing run, no X server asked
 
   const report::result back = report::read_result_file(dir.file("r.json"));
-  ASSERT_EQ(back.figures.size(), 3u);
+  ASSERT_EQ(back.figures.size(), 5u);
   EXPECT_EQ(back.figures[0].values, (std::vector<int64_t>{100, 110}));
 
   const std::string md = read_text(dir.file("r.md"));
@@ -238,7 +326,7 @@ TEST(report_command, late_failures_and_broken_screens_lose_nothing) {
   EXPECT_EQ(report::valid_utf8(text), text);
   const json j = json::parse(text);
   EXPECT_EQ(j.at("runs")[0].at("figures"), json({{"test_1", 10}, {"test_2", 20}, {"test_3", 30}}));
-  ASSERT_EQ(j.at("figures").size(), 3u);
+  ASSERT_EQ(j.at("figures").size(), 5u);  // and the two runs' memory and processor time
   EXPECT_EQ(j.at("figures")[0].at("values"), json({10}));
   EXPECT_NE(j.at("runs")[1].at("screen")[4].get<std::string>().find("\xEF\xBF\xBD"),
             std::string::npos);
@@ -253,7 +341,7 @@ TEST(report_command, drawing_figures_carry_their_units_and_the_x_server) {
                                         dir.file("d.json") + "'");
   EXPECT_EQ(o.status, 0) << o.err;
   const json j = json::parse(read_text(dir.file("d.json")));
-  ASSERT_EQ(j.at("figures").size(), 11u);
+  ASSERT_EQ(j.at("figures").size(), 13u);  // with memory and processor time
   const json& graphs = j.at("figures")[3];
   EXPECT_EQ(graphs.at("key"), "drawing_1_graphs");
   EXPECT_EQ(graphs.at("unit"), "graphs/s");
@@ -455,7 +543,15 @@ TEST(report_command, compare_gives_verdicts_and_fails_on_request) {
   EXPECT_NE(o.out.find("  within noise\n"), std::string::npos);
   EXPECT_NE(o.out.find("Warnings of A"), std::string::npos);
   EXPECT_NE(o.out.find("nothing recorded differs"), std::string::npos);
-  EXPECT_NE(read_text(dir.file("c.html")).find("<td>worse</td>"), std::string::npos);
+  // The verdict as a word, coloured on the page; the files named by what they hold.
+  EXPECT_NE(read_text(dir.file("c.html")).find("<td class=\"worse\">worse</td>"), std::string::npos);
+  EXPECT_NE(read_text(dir.file("c.html")).find("<td class=\"within-noise\">within noise</td>"),
+            std::string::npos);
+  EXPECT_NE(o.out.find("A = bench-host 01234567 (a.json)"), std::string::npos) << o.out;
+  const std::string labelled = result_file(dir, "l.json", "Vantor on laptop", {1000, 1010}, {500, 505});
+  const outcome named = run_report(dir, "--compare '" + labelled + "' '" + b + "'");
+  EXPECT_NE(named.out.find("A = Vantor on laptop (bench-host"), std::string::npos) << named.out;
+  EXPECT_NE(named.out.find("B = bench-host 01234567 (bench-host"), std::string::npos) << named.out;
   EXPECT_NE(read_text(dir.file("c.svg")).find("test_1: worse"), std::string::npos);
 
   const outcome strict = run_report(dir, "--compare '" + a + "' '" + b + "' --fail-if-worse 10");
@@ -541,12 +637,34 @@ TEST(report_command, table_from_and_plot_set_files_side_by_side) {
   // Columns named by label, else by host and commit.
   EXPECT_NE(o.out.find("C++ on laptop"), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("bench-host 01234567"), std::string::npos) << o.out;
-  EXPECT_NE(read_text(dir.file("t.md")).find("| drawing_benchmark | test_1 | ms | lower | "
-                                              "1000 [990, 1010] n=3 | 2000 [1980, 2020] n=3 | "
-                                              "900 [890, 910] n=3 |"),
+  // Each value with its ratio to the first column, its interval and runs; what each ran on.
+  EXPECT_NE(read_text(dir.file("t.md")).find("| test_1 (drawing_benchmark, ms, lower is better) | "
+                                              "1000 [990 \u2013 1010] n=3 | "
+                                              "2000 (2.00\u00d7 slower) [1980 \u2013 2020] n=3 | "
+                                              "900 (1.11\u00d7 faster) [890 \u2013 910] n=3 |"),
             std::string::npos) << read_text(dir.file("t.md"));
+  EXPECT_NE(read_text(dir.file("t.md")).find("| environment (host; processor; system; build) | "
+                                              "bench-host Test CPU @ 3.00GHz; commit 01234567;"),
+            std::string::npos) << read_text(dir.file("t.md"));
+  EXPECT_NE(read_text(dir.file("t.html")).find("<th class=\"num\">C++ on laptop (baseline)</th>"),
+            std::string::npos);
+  // Another baseline: the ratios turn round; a label no column has is refused.
+  const outcome other = run_report(dir, "--table '" + a + "' '" + b + "' --baseline 'Vantor on laptop'");
+  EXPECT_EQ(other.status, 0) << other.err;
+  EXPECT_NE(other.out.find("1000 (2.00\u00d7 faster)"), std::string::npos) << other.out;
+  EXPECT_NE(other.out.find("Vantor on laptop (baseline)"), std::string::npos) << other.out;
+  const outcome unknown = run_report(dir, "--table '" + a + "' '" + b + "' --baseline Rust");
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("--baseline Rust names no column; the columns are: C++ on laptop, "
+                             "Vantor on laptop"), std::string::npos) << unknown.err;
   EXPECT_NE(read_text(dir.file("t.csv")).find("\"1000 [990, 1010] n=3\""), std::string::npos);
-  EXPECT_EQ(read_text(dir.file("t.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  const std::string png = read_text(dir.file("t.png"));
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  // Twice the chart's 760 px: sharp on a high-density screen.
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ((unsigned(uint8_t(png[16])) << 24 | unsigned(uint8_t(png[17])) << 16 |
+             unsigned(uint8_t(png[18])) << 8 | unsigned(uint8_t(png[19]))),
+            1520u);
 
   // One file drawn again, as SVG; without the rasteriser a PNG is refused with the reason.
   const outcome from = run_report(dir, "--plot '" + dir.file("a.svg") + "' --from '" + a + "'");
@@ -601,7 +719,8 @@ TEST(report_command, bad_options_and_options_that_would_do_nothing_get_status_2)
        {"--runs 0", "--only both", "--compare one.json", "--no-such-option", "--timeout 0",
         "--compare a.json b.json --runs 5", "--table a.json --json x.json",
         "--from a.json --warmup 1", "--fail-if-worse 5", "--noise-threshold 3",
-        "--compare a.json b.json --table c.json", "--from a.json --label x"}) {
+        "--compare a.json b.json --table c.json", "--from a.json --label x",
+        "--compare a.json b.json --baseline x"}) {
     SCOPED_TRACE(args);
     const outcome o = run_report(dir, args);
     EXPECT_EQ(o.status, 2);
@@ -1020,17 +1139,30 @@ TEST(report_command, no_output_shows_a_heading_over_nothing) {
 
 // --- one real run ----------------------------------------------------------------------------
 
-TEST(report_real_run, console_benchmark_once) {
-  temp_dir dir;
-  const outcome o =
-      run_report(dir, "--runs 1 --only console --console-program '" CONSOLE_BENCHMARK_PATH
-                      "' --json '" + dir.file("real.json") + "'");
+// One run of a real program through the command: it passes and shows the programs' layout.
+json one_real_run(const temp_dir& dir, const std::string& only, const std::string& path) {
+  const outcome o = run_report(dir, "--runs 1 --only " + only + " --" + only + "-program '" +
+                                        path + "' --json '" + dir.file("real.json") + "'");
   EXPECT_EQ(o.status, 0) << o.err << o.out;
   const json j = json::parse(read_text(dir.file("real.json")));
-  ASSERT_EQ(j.at("runs").size(), 1u);
-  EXPECT_EQ(j.at("runs")[0].at("ok"), true) << j.at("runs")[0].dump();
-  ASSERT_EQ(j.at("figures").size(), 3u);
-  for (const json& f : j.at("figures")) {
+  EXPECT_EQ(j.at("runs").size(), 1u);
+  const json& run = j.at("runs")[0];
+  EXPECT_EQ(run.at("ok"), true) << run.dump();
+  // This project's program shows the layout the report checks against.
+  EXPECT_FALSE(run.contains("screen_differences")) << run.dump();
+  // Its peak memory and processor time (the loops keep a processor busy for a while).
+  EXPECT_GT(run.at("usage").at("peak_memory").get<int64_t>(), 100) << run.dump();  // > 0.1 MB
+  EXPECT_GT(run.at("usage").at("processor_time").get<int64_t>(), 10) << run.dump();  // > 10 ms
+  EXPECT_FALSE(run.contains("usage_absent")) << run.dump();
+  return j;
+}
+
+TEST(report_real_run, console_benchmark_once) {
+  temp_dir dir;
+  const json j = one_real_run(dir, "console", CONSOLE_BENCHMARK_PATH);
+  EXPECT_EQ(j.at("runs")[0].at("language"), "Korell");
+  ASSERT_EQ(j.at("figures").size(), 5u);
+  for (const json& f : {j.at("figures")[0], j.at("figures")[1], j.at("figures")[2]}) {
     EXPECT_EQ(f.at("unit"), "ms");
     ASSERT_EQ(f.at("values").size(), 1u);
     EXPECT_GE(f.at("values")[0].get<int64_t>(), 0);
@@ -1042,6 +1174,13 @@ TEST(report_real_run, console_benchmark_once) {
   EXPECT_EQ(program.at("build_type"), "Release");
   EXPECT_TRUE(program.at("git_commit").is_string());
   EXPECT_EQ(program.at("sha256"), report::sha256_hex(read_text(CONSOLE_BENCHMARK_PATH)));
+}
+
+TEST(report_real_run, drawing_benchmark_once_shows_the_layout) {
+  temp_dir dir;
+  const json j = one_real_run(dir, "drawing", DRAWING_BENCHMARK_PATH);
+  EXPECT_EQ(j.at("runs")[0].at("language"), "Vantor");
+  EXPECT_EQ(j.at("figures").size(), 13u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ if(NOT TARGET pty_session OR NOT TARGET report_windows)
 endif()
 add_executable(fake_benchmark fake_benchmark.cpp)
 add_executable(hung_reader hung_reader.cpp)
+target_include_directories(fake_benchmark PRIVATE ${CMAKE_SOURCE_DIR}/src/support)
 add_executable(report_windows_test session_win32_test.cpp)
 target_link_libraries(report_windows_test PRIVATE pty_session report_windows GTest::gtest_main)
 target_compile_definitions(report_windows_test PRIVATE

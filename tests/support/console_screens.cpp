@@ -14,17 +14,6 @@ bool shows_as(colour_reading how, int terminal_colour, int console_colour, bool 
          console_colour == default_colour;
 }
 
-std::vector<std::string> cells_of(const std::string& text) {
-  std::vector<std::string> cells;
-  for (unsigned char byte : text) {
-    if ((byte & 0xC0) == 0x80 && !cells.empty())
-      cells.back() += static_cast<char>(byte);
-    else
-      cells.emplace_back(1, static_cast<char>(byte));
-  }
-  return cells;
-}
-
 void expect_colours(const pty_session& s, colour_reading how, int row, int col, int length,
                     int fg, int bg, const char* what) {
   for (int c = col; c < col + length; ++c) {
@@ -39,29 +28,22 @@ void expect_colours(const pty_session& s, colour_reading how, int row, int col, 
 
 // --- drawing_benchmark ---
 
-const std::vector<placed_text> drawing_layout = {
-    {0, 0, "Performance-Test: Programmiersprache Vantor"},
-    {1, 0, "------------------------------------------------------------"},
-    {4, 0, "[    ]   Test 1: Ganzzahl von 0 bis 1.000.000.000 hochz\u00e4hlen"},
-    {4, 65, "[           ]"},
-    {5, 0, "[    ]   Test 2: Gleitkommazahl von 0 bis 1.000.000 hochz\u00e4hlen"},
-    {5, 65, "[           ]"},
-    {6, 0, "[    ]   Test 3: Stringinhalt 100.000.000 mal \u00e4ndern"},
-    {6, 65, "[           ]"},
-    {7, 0, "[    ]   Grafik 1: direkt in die GUI zeichnen"},
-    {7, 54, "[        ] [           ]"},
-    {8, 0, "[    ]   Grafik 2: in Backbuffer zeichnen"},
-    {8, 54, "[        ] [           ]"},
-    {9, 0, "[    ]   Grafik 3: in Backbuffer zeichnen (skaliert)"},
-    {9, 54, "[        ] [           ]"},
-    {10, 0, "[    ]   Grafik 4: in Backbuffer zeichnen (Rauschen)"},
-    {10, 54, "[        ] [           ]"},
-    {16, 0, "zu Test 2: die Schrittweite ist 0,001"},
-    {17, 0, "FPS:       Darstellungen des kompletten Graphen pro Sekunde"},
-    {18, 0, "W/s:       Werte die pro Sekunde geplottet werden"},
-};
+namespace {
 
-const char drawing_prompt[] = "Abgeschlossen!   ---Beenden mit Return-Taste---";
+const std::string drawing_heading =
+    std::string(screen_layout::heading_start) + screen_layout::drawing_benchmark_language;
+
+std::vector<placed_text> drawing_layout_texts() {
+  std::vector<placed_text> out = {{0, 0, drawing_heading.c_str()}};
+  for (const placed_text& t : screen_layout::drawing_benchmark_texts) out.push_back(t);
+  return out;
+}
+
+}  // namespace
+
+const std::vector<placed_text> drawing_layout = drawing_layout_texts();
+
+const char* const drawing_prompt = screen_layout::drawing_benchmark_closing.text;
 
 drawing_screen::drawing_screen()
     : cells(DRAWING_ROWS, std::vector<std::string>(DRAWING_COLS, " ")) {
@@ -148,22 +130,18 @@ int64_t figure(const pty_session& s, int row, int last_digit, const std::string&
 
 // --- console_benchmark ---
 
-const std::string console_benchmark_heading = "Performance-Test: Programmiersprache Korell";
-const std::string console_benchmark_closing =
-    "Abgeschlossen!   ---Beenden mit beliebiger Taste---";
-const char* const console_benchmark_descriptions[3] = {
-    "Test 1: Ganzzahl von 0 bis 1.000.000.000 hochz\u00e4hlen",
-    "Test 2: Gleitkommazahl von 0 bis 1.000.000 hochz\u00e4hlen",
-    "Test 3: Stringinhalt 100.000.000 mal \u00e4ndern",
-};
+const std::string console_benchmark_heading =
+    std::string(screen_layout::heading_start) + screen_layout::console_benchmark_language;
+const std::string console_benchmark_closing = screen_layout::console_benchmark_closing.text;
+const char* const (&console_benchmark_descriptions)[3] = screen_layout::console_test_descriptions;
 
 std::vector<coloured_text> console_benchmark_screen(const std::vector<std::string>& marks,
                                                     const std::vector<std::string>& results,
                                                     bool closed) {
   std::vector<coloured_text> out = {
       {0, 0, GREY, console_benchmark_heading},
-      {1, 0, GREY, std::string(60, '-')},
-      {13, 0, GREY, "zu Test 2: die Schrittweite ist 0,001"},
+      {1, 0, GREY, screen_layout::rule},
+      {13, 0, GREY, screen_layout::step_note},
   };
   for (int t = 0; t < 3; ++t) {
     int row = 4 + t;
@@ -242,10 +220,10 @@ std::string regex_literal(const std::string& text) {
 std::string console_benchmark_file_pattern() {
   const std::string duration = "[ 0-9]{5}[0-9] ms";
   std::string pattern = regex_literal(console_benchmark_heading);
-  pattern += regex_literal(std::string(60, '-'));
+  pattern += regex_literal(screen_layout::rule);
   for (const char* description : console_benchmark_descriptions)
     pattern += regex_literal("[    ]   " + std::string(description)) + regex_literal("[         ]");
-  pattern += regex_literal("zu Test 2: die Schrittweite ist 0,001");
+  pattern += regex_literal(screen_layout::step_note);
   for (int t = 0; t < 3; ++t) pattern += regex_literal("->") + "ok" + duration;
   pattern += regex_literal(console_benchmark_closing);
   return pattern;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pty_session.h"
+#include "screen_layout.h"
 
 // Console colours as the programs ask for them.
 constexpr int BLACK = 0;
@@ -24,7 +25,7 @@ enum class colour_reading {
 bool shows_as(colour_reading how, int terminal_colour, int console_colour, bool foreground);
 
 // The characters of a UTF-8 text, one per cell.
-std::vector<std::string> cells_of(const std::string& text);
+using screen_layout::cells_of;
 
 // Cells [col, col + length) of row in foreground fg on background bg.
 void expect_colours(const pty_session& s, colour_reading how, int row, int col, int length,
@@ -35,15 +36,12 @@ void expect_colours(const pty_session& s, colour_reading how, int row, int col, 
 constexpr int DRAWING_COLS = 80;
 constexpr int DRAWING_ROWS = 24;
 
-struct placed_text {
-  int row;
-  int col;
-  const char* text;
-};
+using screen_layout::placed_text;
 
-// Every text the console shows before any test has run, all of it grey on black.
+// Every text the console shows before any test has run, all of it grey on black (the layout
+// of screen_layout.h with this project's heading).
 extern const std::vector<placed_text> drawing_layout;
-extern const char drawing_prompt[];
+extern const char* const drawing_prompt;
 
 // A whole screen as the user should see it, built cell by cell from the layout.
 struct drawing_screen {
@@ -82,7 +80,7 @@ int64_t figure(const pty_session& s, int row, int last_digit, const std::string&
 
 extern const std::string console_benchmark_heading;
 extern const std::string console_benchmark_closing;
-extern const char* const console_benchmark_descriptions[3];
+extern const char* const (&console_benchmark_descriptions)[3];
 
 struct coloured_text {
   int row, col, fg;

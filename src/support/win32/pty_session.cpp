@@ -1,6 +1,7 @@
 // The program in a console of its own, read by console_reader.exe; see pty_session.h.
 #include "pty_session.h"
 
+#include <psapi.h>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -448,3 +449,9 @@ double pty_session::program_processor_seconds() const {
 }
 
 double pty_session::reader_processor_seconds() const { return process_seconds(reader_); }
+
+double pty_session::program_peak_memory_bytes() const {
+  PROCESS_MEMORY_COUNTERS counters{};
+  if (!process_ || !K32GetProcessMemoryInfo(process_, &counters, sizeof counters)) return 0;
+  return double(counters.PeakWorkingSetSize);
+}

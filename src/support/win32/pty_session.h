@@ -78,6 +78,8 @@ class pty_session {
   // reader (work done for the caller).
   double program_processor_seconds() const;
   double reader_processor_seconds() const;
+  // The program's peak working set in bytes (0 when the system gives none).
+  double program_peak_memory_bytes() const;
 
   // The screen reader stopped answering: it had reply_limit_ms for a reply and gave none. No
   // more is asked of it; the screen stays as last read, and keys are not taken.

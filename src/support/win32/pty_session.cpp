@@ -230,6 +230,7 @@ bool pty_session::start(const std::vector<std::string>& argv, const std::vector<
   std::string answer;
   if (!read_line(&answer, GetTickCount64() + start_limit_ms)) {
     start_error_ = reader_hung_ ? "the screen reader did not answer" : "the screen reader ended";
+    TerminateProcess(reader_, 1);  // not in its job yet
     return false;
   }
   unsigned long number = 0;
@@ -239,6 +240,7 @@ bool pty_session::start(const std::vector<std::string>& argv, const std::vector<
   }
   if (std::sscanf(answer.c_str(), "started %lu", &number) != 1) {
     start_error_ = "the screen reader answered \"" + answer + "\"";
+    TerminateProcess(reader_, 1);
     return false;
   }
   pid_ = DWORD(number);

@@ -42,8 +42,16 @@ int64_t whole_value(const json& v, const std::string& where, const std::string& 
   return v.get<int64_t>();
 }
 
+// Where a run keeps a figure's value: what its screen showed, or, for memory and processor
+// time, the report's own measure of the run.
+const std::map<std::string, int64_t>& values_of(const run_record& run, const std::string& key) {
+  const figure_place* place = find_place(run.program, key);
+  return place && place->row < 0 ? run.usage : run.figures;
+}
+
 // The file's runs and its figures must tell the same story: each figure's values are what the
-// runs of its program showed of it, in run order, and every figure a run showed is a figure.
+// runs of its program showed (or measured) of it, in run order, and every figure a run showed
+// is a figure.
 void check_runs_against_figures(const result& r) {
   std::map<std::string, int> runs_of;
   for (const run_record& run : r.runs)
@@ -54,25 +62,31 @@ void check_runs_against_figures(const result& r) {
     const std::string where = "figure " + f.program + "." + f.key;
     std::vector<const run_record*> shown;
     for (const run_record& run : r.runs)
-      if (run.program == f.program && run.figures.count(f.key)) shown.push_back(&run);
+      if (run.program == f.program && values_of(run, f.key).count(f.key)) shown.push_back(&run);
     if (shown.size() != f.values.size())
       refuse(where + ": field \"values\" holds " + std::to_string(f.values.size()) +
              " value(s), but field \"runs\" shows it in " + std::to_string(shown.size()));
     for (size_t k = 0; k < shown.size(); ++k)
-      if (shown[k]->figures.at(f.key) != f.values[k])
+      if (const int64_t v = values_of(*shown[k], f.key).at(f.key); v != f.values[k])
         refuse(where + ": field \"values\" holds " + std::to_string(f.values[k]) + " as value " +
                std::to_string(k + 1) + ", but run " + std::to_string(shown[k]->run) + " showed " +
-               std::to_string(shown[k]->figures.at(f.key)));
+               std::to_string(v));
   }
-  for (const run_record& run : r.runs)
-    for (const auto& [key, value] : run.figures) {
+  const auto each_known = [&](const run_record& run, const char* field,
+                              const std::map<std::string, int64_t>& values) {
+    for (const auto& [key, value] : values) {
       bool known = false;
       for (const figure_result& f : r.figures) known |= f.program == run.program && f.key == key;
       if (!known)
-        refuse("run " + std::to_string(run.run) + " of " + run.program + ": field \"figures." +
-               key + "\" holds " + std::to_string(value) + ", but field \"figures\" has no " +
+        refuse("run " + std::to_string(run.run) + " of " + run.program + ": field \"" + field +
+               "." + key + "\" holds " + std::to_string(value) + ", but field \"figures\" has no " +
                run.program + "." + key);
     }
+  };
+  for (const run_record& run : r.runs) {
+    each_known(run, "figures", run.figures);
+    each_known(run, "usage", run.usage);
+  }
 }
 
 // nlohmann's own document builder with the place of the value being read kept beside it, so

@@ -183,7 +183,9 @@ TEST(report_json, a_result_reads_back_as_written) {
   r.complete = false;
   r.stopped = "stopped by signal 2";
   r.runs[3].screen.push_back("x\xF8\x88\x80\x80\x80y");  // not UTF-8: the file still is
-  r.runs[3].usage = {{"peak_memory", 4321}};
+  // The report's own measures: in the runs, and as a figure of their values.
+  r.runs[2].usage = {{"peak_memory", 4321}};
+  r.runs[3].usage = {{"peak_memory", 4400}};
   r.runs[3].usage_absent = {{"processor_time", "Wine keeps none"}};
   r.runs[3].language = "Vantor";
   r.runs[3].screen_differences = {"row 1, column 0: expected \"-\", shown \" \""};

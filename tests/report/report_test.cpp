@@ -578,9 +578,7 @@ TEST(report_command, compare_gives_verdicts_and_fails_on_request) {
 TEST(report_command, compare_and_table_warn_of_figures_from_different_clocks) {
   temp_dir dir;
   auto with_clock = [&](const std::string& name, std::optional<double> step) {
-    report::result r = fixture_result();
-    r.figures = {figure("test_1", "ms", false, {1000, 1010, 990})};
-    json j = report::to_json(r);
+    json j = report::to_json(fixture_result());
     json& program = j.at("environment").at("programs")[0];
     if (step) {
       program["clock"] = report::clock_since_system_start;
@@ -758,10 +756,10 @@ TEST(report_command, the_gate_never_passes_blind) {
         "1 figure(s) could not be judged; --allow-unjudged accepts that"}},
       {pair(a3, b3) + "--fail-if-worse 5 --allow-unjudged", 0, {"could not judge"}},
       {pair(a5, b5_same_no_2) + "--fail-if-worse 5", 4,
-       {"could not judge drawing_benchmark test_2 (ms): only in A: " + b5_same_no_2 +
-        " has no value of it"}},
+       {"could not judge drawing_benchmark test_2 (ms): only in A: ",
+        "(b5s.json) has no value of it"}},
       {pair(b5_same_no_2, a5) + "--fail-if-worse 5", 4,
-       {"test_2 (ms): only in B: " + b5_same_no_2 + " has no value of it"}},
+       {"test_2 (ms): only in B: ", "(b5s.json) has no value of it"}},
       // A figure worse beyond the limit fails as worse, with its unit and both medians.
       {pair(a5, b5) + "--fail-if-worse 5", 3,
        {"worse by more than 5 %: drawing_benchmark test_1 -20.0 % (1000 ms against 1200 ms)"}},
@@ -1089,7 +1087,7 @@ TEST(report_command, markdown_with_hostile_labels_renders_as_written) {
   const outcome table = run_report(dir, "--table '" + a + "' '" + b + "' --markdown '" + dir.file("t.md") + "'");
   ASSERT_EQ(table.status, 0) << table.err;
   const std::string t = gfm_html(dir.file("t.md"));
-  EXPECT_EQ(header_cells(t), (std::vector<int>{6})) << t;
+  EXPECT_EQ(header_cells(t), (std::vector<int>{3})) << t;  // the figure, then one per file
   EXPECT_NE(t.find("<th align=\"right\">| B | |---|</th>"), std::string::npos) << t;
   EXPECT_EQ(t.find("<script"), std::string::npos) << t;
   const outcome compared = run_report(dir, "--compare '" + a + "' '" + b + "' --markdown '" + dir.file("c.md") + "'");
@@ -1125,16 +1123,33 @@ TEST(report_command, a_program_that_cannot_start_says_why) {
 
 TEST(report_command, no_output_shows_a_heading_over_nothing) {
   temp_dir dir;
-  script(dir, {"early 3"});  // the only run fails before any figure
+  // The only run fails before its screen shows any figure: what stays is the report's own
+  // measure of it (memory, processor time), charted on the page only.
+  script(dir, {"early 3"});
   const outcome o = run_report(dir, "--runs 1 --only console " + fake_programs + " --json '" +
                                         dir.file("r.json") + "' --markdown '" + dir.file("r.md") +
                                         "' --html '" + dir.file("r.html") + "'");
   EXPECT_EQ(o.status, 1);
-  EXPECT_NE(o.out.find("No figures: every run failed."), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("Failed runs:"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("console_benchmark  Peak memory"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find("console_benchmark  test_1"), std::string::npos) << o.out;
   EXPECT_EQ(o.out.find("Charts:"), std::string::npos) << o.out;
   EXPECT_EQ(read_text(dir.file("r.md")).find("## Charts"), std::string::npos);
-  EXPECT_EQ(read_text(dir.file("r.html")).find("<h2>Charts</h2>"), std::string::npos);
+  const std::string page = read_text(dir.file("r.html"));
+  const size_t charts = page.find("<h2>Charts</h2>");
+  ASSERT_NE(charts, std::string::npos) << page;
+  EXPECT_LT(page.find("<svg", charts), page.find("</section>", charts)) << page;
+
+  // A program that cannot start leaves nothing at all to show.
+  const outcome none = run_report(dir, "--runs 1 --only console --console-program '" +
+                                           dir.file("none") + "' --json '" + dir.file("n.json") +
+                                           "' --markdown '" + dir.file("n.md") + "' --html '" +
+                                           dir.file("n.html") + "'");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.out.find("No figures: every run failed."), std::string::npos) << none.out;
+  EXPECT_EQ(none.out.find("Charts:"), std::string::npos) << none.out;
+  EXPECT_EQ(read_text(dir.file("n.md")).find("## Charts"), std::string::npos);
+  EXPECT_EQ(read_text(dir.file("n.html")).find("<h2>Charts</h2>"), std::string::npos);
 }
 
 // --- one real run ----------------------------------------------------------------------------

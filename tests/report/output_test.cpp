@@ -346,6 +346,10 @@ TEST(report_json, a_reader_refuses_what_the_screens_cannot_have_shown) {
        "run 4 of drawing_benchmark: field \"figures.drawing_2_values\" holds -1"},
       {"run usage negative", [](json& j) { j["runs"][3]["usage"]["peak_memory"] = -1; },
        "run 4 of drawing_benchmark: field \"usage.peak_memory\" holds -1"},
+      // The report's own measure of a run is a figure like any shown on the screen.
+      {"run usage without its figure", [](json& j) { j["runs"][0]["usage"]["peak_memory"] = 4321; },
+       "run 1 of drawing_benchmark: field \"usage.peak_memory\" holds 4321, but field "
+       "\"figures\" has no drawing_benchmark.peak_memory"},
       // Processor time in whole seconds would be read as thousandths.
       {"other scale", [](json& j) {
          j["figures"].push_back({{"program", "console_benchmark"}, {"key", "processor_time"},

@@ -109,9 +109,8 @@ document document_of(const result& r) {
   charts.heading = "Charts";
   charts.charts = chart_of(r).panels;
   d.sections.push_back(charts);
-  if (failed_runs_section(r).screens.size() > 0) d.sections.push_back(failed_runs_section(r));
-  if (!differing_screens_section(r).screens.empty())
-    d.sections.push_back(differing_screens_section(r));
+  for (const section& runs : {failed_runs_section(r), differing_screens_section(r)})
+    if (!runs.screens.empty()) d.sections.push_back(runs);
   section env;
   env.heading = "Environment";
   env.rows = environment_table(r.env);
@@ -168,8 +167,8 @@ document document_of(const std::vector<result>& results, const std::vector<std::
   if (const auto clocks = clock_warnings(envs, names); !clocks.empty())
     d.sections.push_back(warnings_section("Warnings of the table", clocks));
   for (size_t k = 0; k < results.size(); ++k)
-    if (!all_warnings(results[k]).empty())
-      d.sections.push_back(warnings_section("Warnings of " + names[k], all_warnings(results[k])));
+    if (const auto warnings = all_warnings(results[k]); !warnings.empty())
+      d.sections.push_back(warnings_section("Warnings of " + names[k], warnings));
   section rows;
   rows.heading = "Figures";
   rows.rows = side_by_side_display_table(results, names, baseline);

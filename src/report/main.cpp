@@ -111,6 +111,11 @@ bool write_documents(const outputs& out, const report::document& d, const report
   return ok;
 }
 
+// A file's own name, which tells apart results that are named alike.
+std::string file_name(const std::string& path) {
+  return report::path_text(report::file_path(path).filename());
+}
+
 bool same_file(const std::string& a, const std::string& b) {
   std::error_code ec;
   return !a.empty() && !b.empty() &&
@@ -208,8 +213,8 @@ int main(int argc, char** argv) {
   noise_option->needs(compare_option);
   baseline_option->needs(table_option);
   fail_option->needs(compare_option);
-  report::host::prepare_terminal();
   allow_unjudged_option->needs(fail_option);
+  report::host::prepare_terminal();
   try {
     // CLI11 takes the arguments last first.
     std::vector<std::string> args = report::host::arguments(argc, argv);
@@ -252,8 +257,8 @@ int main(int argc, char** argv) {
         // Named by their labels (else languages, host and commit); by file where those agree.
         std::string a_name = report::result_name(a), b_name = report::result_name(b);
         if (a_name == b_name) {
-          a_name += " (" + std::filesystem::path(compare_paths[0]).filename().string() + ")";
-          b_name += " (" + std::filesystem::path(compare_paths[1]).filename().string() + ")";
+          a_name += " (" + file_name(compare_paths[0]) + ")";
+          b_name += " (" + file_name(compare_paths[1]) + ")";
         }
         const report::comparison c =
             report::compare(a, b, a_name, b_name, noise_threshold / 100);
@@ -289,8 +294,7 @@ int main(int argc, char** argv) {
       for (size_t k = 0; k < names.size(); ++k)
         for (size_t m = 0; m < names.size(); ++m)
           if (k != m && names[k] == names[m]) {
-            names[k] +=
-                " (" + report::path_text(report::file_path(table_paths[k]).filename()) + ")";
+            names[k] += " (" + file_name(table_paths[k]) + ")";
             break;
           }
       if (!table_paths.empty()) {

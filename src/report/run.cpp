@@ -4,7 +4,6 @@
 // run_console_win32.cpp say how a program that overruns is ended.
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "now_ms.h"
 #include "pty_session.h"
@@ -37,8 +36,7 @@ run_record run_once(const program_screen& layout, const std::string& path, int r
   if (path.empty() || !pty.start({path})) {
     const int reason = errno;
     rec.error = "cannot start " + (path.empty() ? layout.name : path);
-    std::string why = path.empty() ? "" : start_failure(pty);
-    if (why.empty() && reason != 0) why = std::strerror(reason);
+    const std::string why = path.empty() ? "" : start_failure(pty, reason);
     if (!why.empty()) rec.error += ": " + why;
     return rec;
   }

@@ -4,6 +4,7 @@
 // of ended children. Each run's own peak memory and processor time come from its job and
 // process.
 #include <csignal>
+#include <cstring>
 
 #include "environment_win32.h"
 #include "host.h"
@@ -15,7 +16,10 @@ namespace report {
 
 void end_program(pty_session& session) { session.signal(SIGTERM); }
 
-std::string start_failure(const pty_session& session) { return session.start_error(); }
+std::string start_failure(const pty_session& session, int error_number) {
+  const std::string why = session.start_error();
+  return why.empty() && error_number != 0 ? std::strerror(error_number) : why;
+}
 
 void run_finished(const pty_session& session) {
   host::add_programs_processor_seconds(session.program_processor_seconds());

@@ -4,6 +4,8 @@
 // processor time come from waiting for it (wait4).
 #include <signal.h>
 
+#include <cstring>
+
 #include "pty_session.h"
 #include "report.h"
 #include "run_session.h"
@@ -17,7 +19,10 @@ void end_program(pty_session& session) {
 
 void run_finished(const pty_session&) {}
 
-std::string start_failure(const pty_session&) { return ""; }
+// The session passes up the errno of the child's failed exec.
+std::string start_failure(const pty_session&, int error_number) {
+  return error_number != 0 ? std::strerror(error_number) : "";
+}
 
 void take_usage(const pty_session& session, run_record& rec) {
   const struct rusage* u = session.resource_usage();

@@ -12,8 +12,9 @@ struct run_record;
 
 void end_program(pty_session& session);
 void run_finished(const pty_session& session);
-// Why the program could not be started, where the system says more than "cannot start".
-std::string start_failure(const pty_session& session);
+// Why the program could not be started, where the system says more than "cannot start";
+// error_number is errno as the failed start left it.
+std::string start_failure(const pty_session& session, int error_number);
 // What the ended program used (run_record::usage), or why the system cannot say.
 void take_usage(const pty_session& session, run_record& rec);
 

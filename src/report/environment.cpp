@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "file_names.h"
+#include "system.h"
 
 using nlohmann::json;
 
@@ -53,18 +54,6 @@ std::string load_text(const std::optional<load_average>& l) {
   return s.str();
 }
 
-std::string iso_utc(std::time_t t) {
-  std::tm tm{};
-#ifdef _WIN32
-  gmtime_s(&tm, &t);
-#else
-  gmtime_r(&t, &tm);
-#endif
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
-
 std::string step_text(double ms) {
   std::ostringstream s;
   s << ms << " ms";
@@ -94,7 +83,8 @@ program_file describe_program_file(const std::string& program, const std::string
   if (!ec) {
     const auto system = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
         written - std::filesystem::file_time_type::clock::now() + std::chrono::system_clock::now());
-    f.modified = iso_utc(std::chrono::system_clock::to_time_t(system));
+    f.modified = system::utc_time(std::chrono::system_clock::to_time_t(system),
+                                  "%Y-%m-%dT%H:%M:%SZ");
   }
   std::ifstream in(file_path(path), std::ios::binary);
   if (in) {
@@ -107,23 +97,23 @@ program_file describe_program_file(const std::string& program, const std::string
 environment environment_at_start(const std::vector<program_to_run>& programs, bool with_display,
                                  bool private_server) {
   environment e;
-  e.host = host_name();
-  e.cpu_model = cpu_model();
-  e.cores = core_count();
-  e.frequency_governor = frequency_governor();
-  e.kernel = kernel();
-  e.distribution = distribution();
-  e.clock_source = clock_source();
-  virtualisation(e);
-  e.load_start = current_load();
-  system_facts(e);
+  e.host = system::host_name();
+  e.cpu_model = system::cpu_model();
+  e.cores = system::core_count();
+  e.frequency_governor = system::frequency_governor();
+  e.kernel = system::kernel();
+  e.distribution = system::distribution();
+  e.clock_source = system::clock_source();
+  system::virtualisation(e);
+  e.load_start = system::current_load();
+  system::system_facts(e);
   for (const program_to_run& p : programs) {
     program_file f = describe_program_file(p.program, p.path);
-    if (p.own_build) describe_own_build(f);
-    describe_clock(f);
+    if (p.own_build) system::describe_own_build(f);
+    system::describe_clock(f);
     e.programs.push_back(f);
   }
-  if (with_display) e.x_server = describe_x_server(private_server);
+  if (with_display) e.x_server = system::describe_x_server(private_server);
   return e;
 }
 

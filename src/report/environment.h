@@ -1,7 +1,7 @@
 // What the figures came from: the machine, each program file that ran, the load and the X
-// server, as one typed struct. The facts are gathered by one small function each (the
-// operating system's own file provides them); the warnings are derived from the struct alone,
-// so they read the same from a result file as from a run.
+// server, as one typed struct. The facts are gathered by one small function each (system.h:
+// the system's own file provides them); the warnings are derived from the struct alone, so
+// they read the same from a result file as from a run.
 #pragma once
 
 #include <array>
@@ -79,28 +79,6 @@ struct environment {
   std::optional<display_facts> display;
   std::optional<double> busy_cores_start, other_work_cores;
 };
-
-// Filled by the operating system's file, one fact each.
-std::string host_name();
-std::optional<std::string> cpu_model();
-std::optional<int64_t> core_count();
-std::optional<std::string> frequency_governor();
-std::optional<std::string> kernel();
-std::optional<std::string> distribution();
-std::optional<std::string> clock_source();
-void virtualisation(environment& env);
-std::optional<load_average> current_load();
-// The facts only one system has (on Windows its version, power plan, Wine and display).
-void system_facts(environment& env);
-// What is measured once the runs are done: the load average on Linux, the other programs'
-// work on Windows (which needs the processor seconds of the report and its programs first).
-void facts_at_end(environment& env);
-// The X server in DISPLAY; private_server: one the report started. None where there is no X.
-std::optional<x_server_facts> describe_x_server(bool private_server);
-// The build facts of the report's own build folder, for its own programs.
-void describe_own_build(program_file& file);
-// The clock this system's edition of the program times its durations with, and its step.
-void describe_clock(program_file& file);
 
 // Size, modification time and content hash of the file at path (portable).
 program_file describe_program_file(const std::string& program, const std::string& path);

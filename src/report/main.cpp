@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -15,14 +16,14 @@
 #include "document.h"
 #include "file_names.h"
 #include "files.h"
-#include "host.h"
 #include "now_ms.h"
 #include "report.h"
 #include "result_json.h"
+#include "system.h"
 
 namespace {
 
-using report::host::stop_request;
+using report::system::stop_request;
 
 std::string duration_text(double s) {
   const long n = long(s + 0.5);
@@ -44,13 +45,13 @@ std::string fit(const std::string& text, size_t width) {
 // (a log file wants no carriage returns and no line a second).
 class progress_line {
  public:
-  progress_line() : tty_(report::host::stderr_is_terminal()) {}
+  progress_line() : tty_(report::system::stderr_is_terminal()) {}
   void show(const std::string& text, const std::string& changes_with) {
     if (tty_) {
       // A line wider than the terminal would wrap, and the carriage return would no longer
       // reach its start.
       std::string line = text;
-      const int columns = report::host::terminal_columns();
+      const int columns = report::system::terminal_columns();
       if (columns > 1) line = fit(text, size_t(columns - 1));
       std::fprintf(stderr, "\r\033[K%s", line.c_str());
       shown_ = true;
@@ -138,11 +139,11 @@ int main(int argc, char** argv) {
   outputs out;
   std::vector<std::string> compare_paths, table_paths;
   const std::string own_console =
-      report::host::default_program("console_benchmark", REPORT_CONSOLE_BENCHMARK);
+      report::system::default_program("console_benchmark", REPORT_CONSOLE_BENCHMARK);
   const std::string own_drawing =
-      report::host::default_program("drawing_benchmark", REPORT_DRAWING_BENCHMARK);
+      report::system::default_program("drawing_benchmark", REPORT_DRAWING_BENCHMARK);
   std::string console_path = own_console, drawing_path = own_drawing;
-  std::string results_dir = report::host::default_results_dir(REPORT_SOURCE_DIR);
+  std::string results_dir = report::system::default_results_dir(REPORT_SOURCE_DIR);
   // Options of the runs: refused with --compare, --table and --from, where they would do nothing.
   std::vector<CLI::Option*> run_options = {
       app.add_option("--runs", runs, "runs of each program (default 3)")
@@ -214,10 +215,10 @@ int main(int argc, char** argv) {
   baseline_option->needs(table_option);
   fail_option->needs(compare_option);
   allow_unjudged_option->needs(fail_option);
-  report::host::prepare_terminal();
+  report::system::prepare_terminal();
   try {
     // CLI11 takes the arguments last first.
-    std::vector<std::string> args = report::host::arguments(argc, argv);
+    std::vector<std::string> args = report::system::arguments(argc, argv);
     std::reverse(args.begin(), args.end());
     app.parse(args);
   } catch (const CLI::CallForHelp& e) {
@@ -240,8 +241,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!out.plot.empty() && report::chart_type_of(out.plot) == report::chart_type::png &&
-      !report::host::png_refusal().empty()) {
-    std::fprintf(stderr, "report: %s: %s\n", out.plot.c_str(), report::host::png_refusal().c_str());
+      !report::system::png_refusal().empty()) {
+    std::fprintf(stderr, "report: %s: %s\n", out.plot.c_str(), report::system::png_refusal().c_str());
     return 2;
   }
 
@@ -339,7 +340,7 @@ int main(int argc, char** argv) {
     }
     const std::string stem = report::path_text(
         report::file_path(results_dir) /
-        report::file_path(report::host::utc_now("%Y-%m-%d-%H%M%S") + "-" + report::host_name()));
+        report::file_path(report::system::utc_time(std::time(nullptr), "%Y-%m-%d-%H%M%S") + "-" + report::system::host_name()));
     out.json = stem + ".json";
     out.markdown = stem + ".md";
     out.html = stem + ".html";
@@ -352,15 +353,15 @@ int main(int argc, char** argv) {
 
   // Ended by the user: stop the program that runs, keep the finished runs and give the
   // private X server back.
-  report::host::catch_stops();
+  report::system::catch_stops();
 
   bool needs_display = false;
   for (auto* p : programs) needs_display |= p->needs_display;
-  std::unique_ptr<report::host::display_lease> x_server =
-      report::host::private_display(needs_display);
+  std::unique_ptr<report::system::display_lease> x_server =
+      report::system::private_display(needs_display);
 
   report::result r;
-  r.created = report::host::utc_now("%Y-%m-%dT%H:%M:%SZ");
+  r.created = report::system::utc_time(std::time(nullptr), "%Y-%m-%dT%H:%M:%SZ");
   r.label = label;
   r.runs_per_program = runs;
   r.warmup_runs = warmup;
@@ -370,16 +371,16 @@ int main(int argc, char** argv) {
     to_run.push_back({p->name, paths.at(p->name),
                       same_file(paths.at(p->name), own_paths.at(p->name))});
   r.env = report::environment_at_start(to_run, needs_display, x_server != nullptr);
-  const double self_before = report::host::own_processor_seconds();
-  const double children_before = report::host::programs_processor_seconds();
+  const double self_before = report::system::own_processor_seconds();
+  const double children_before = report::system::programs_processor_seconds();
   // The file as it stands: after every run, so that a stop or a crash keeps what was done.
   auto save = [&] {
     // The report's own processor time against the programs': it must stay out of their way.
     r.env.report_processor_seconds =
-        report::rounded(report::host::own_processor_seconds() - self_before, 1000);
+        report::rounded(report::system::own_processor_seconds() - self_before, 1000);
     r.env.programs_processor_seconds =
-        report::rounded(report::host::programs_processor_seconds() - children_before, 1000);
-    report::facts_at_end(r.env);
+        report::rounded(report::system::programs_processor_seconds() - children_before, 1000);
+    report::system::facts_at_end(r.env);
     r.warnings = report::environment_warnings(r.env);
     for (const std::string& w : report::screen_warnings(r)) r.warnings.push_back(w);
     r.figures = report::collect_figures(programs, r.runs);
@@ -444,7 +445,7 @@ int main(int argc, char** argv) {
   }
   if (stop_request) {
     const int request = stop_request;
-    r.stopped = "stopped by " + report::host::stop_cause(request) + " after " +
+    r.stopped = "stopped by " + report::system::stop_cause(request) + " after " +
                 std::to_string(r.runs.size()) + " finished run(s)";
     saved = save();
     const report::document d = report::document_of(r);
@@ -463,7 +464,7 @@ int main(int argc, char** argv) {
       for (const std::string& path : out.paths()) std::cout << "  " << path << "\n";
     }
     std::cout << std::flush;
-    return report::host::end_stopped(request);
+    return report::system::end_stopped(request);
   }
 
   r.complete = true;

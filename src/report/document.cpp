@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "environment_warnings.h"
+
 namespace report {
 
 namespace {

@@ -14,6 +14,7 @@
 
 #include "chart.h"
 #include "document.h"
+#include "environment_warnings.h"
 #include "file_names.h"
 #include "files.h"
 #include "now_ms.h"

@@ -14,6 +14,7 @@
 
 #include "chart.h"
 #include "document.h"
+#include "environment_warnings.h"
 #include "figure_fixture.h"
 #include "files.h"
 #include "result_json.h"

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "figure_fixture.h"
+#include "environment_warnings.h"
 #include "report.h"
+#include "result_json.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "files.h"
+#include "number_text.h"
 #include "system.h"
 #include "table.h"
 

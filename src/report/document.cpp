@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "environment_warnings.h"
+#include "number_text.h"
+#include "result_tables.h"
 
 namespace report {
 

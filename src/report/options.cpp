@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "chart.h"
-#include "report.h"
+#include "results.h"
 #include "system.h"
 
 namespace report {

@@ -7,8 +7,9 @@
 
 #include "now_ms.h"
 #include "pty_session.h"
-#include "report.h"
+#include "run.h"
 #include "system.h"
+#include "text.h"
 
 namespace report {
 

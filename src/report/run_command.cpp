@@ -13,9 +13,12 @@
 #include "file_names.h"
 #include "files.h"
 #include "now_ms.h"
-#include "report.h"
 #include "result_json.h"
+#include "results.h"
+#include "run.h"
+#include "screens.h"
 #include "system.h"
+#include "text.h"
 
 namespace report {
 

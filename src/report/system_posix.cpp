@@ -27,7 +27,7 @@
 #include "files.h"
 #include "private_x_server.h"
 #include "pty_session.h"
-#include "report.h"
+#include "run.h"
 #include "system.h"
 
 extern char** environ;

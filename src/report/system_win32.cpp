@@ -27,13 +27,14 @@
 #include "executable_folder.h"
 #include "file_names.h"
 #include "pty_session.h"
-#include "report.h"
+#include "run.h"
 #include "support/win32/wide_text.h"
 #include "system.h"
 #include "system_win32.h"
 
 namespace report {
 
+// The machine's readings, one call each; the rules that decide on them are in machine_signs.h.
 namespace {
 
 std::string registry_text(HKEY root, const wchar_t* key, const wchar_t* name) {
@@ -243,6 +244,7 @@ void display(int* width, int* height, int* dpi, double* scaling) {
 
 }  // namespace
 
+// What system_win32.h offers the tests, and system_facts below puts into the environment.
 windows_facts windows_machine() {
   windows_facts f;
   f.windows = windows_product();
@@ -300,6 +302,8 @@ BOOL WINAPI on_control(DWORD event) {
   return TRUE;
 }
 
+// The processor time of the programs run so far, added after each run: Windows keeps no
+// account of a process's ended children.
 std::atomic<double> programs_seconds{0};
 
 // The console that standard output and standard error showed on, when either did; the

@@ -18,8 +18,10 @@
 #include "figure_fixture.h"
 #include "files.h"
 #include "result_json.h"
+#include "result_tables.h"
 #include "table.h"
 #include "temp_files.h"
+#include "text.h"
 
 using nlohmann::json;
 

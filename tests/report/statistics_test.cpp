@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "figure_fixture.h"
 #include "environment_warnings.h"
-#include "report.h"
+#include "figure_fixture.h"
 #include "result_json.h"
+#include "results.h"
 
 namespace {
 

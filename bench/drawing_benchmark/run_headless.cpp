@@ -9,7 +9,7 @@
 #include <string>
 
 #include "pty_session.h"
-#include "report.h"
+#include "screens.h"
 
 namespace {
 

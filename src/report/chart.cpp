@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "files.h"
+#include "number_text.h"
+#include "system.h"
 #include "table.h"
 
 namespace report {
@@ -286,7 +288,7 @@ std::string write_chart(const chart& c, const std::string& path) {
   const std::string svg = render_svg(c);
   switch (chart_type_of(path)) {
     case chart_type::svg: return write_file(path, svg);
-    case chart_type::png: return write_png_from_svg(svg, path);
+    case chart_type::png: return system::write_png_from_svg(svg, path);
     case chart_type::unknown: break;
   }
   return path + ": a chart is .svg or .png";

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "report.h"
+#include "results.h"
 
 namespace report {
 
@@ -55,7 +55,5 @@ chart_type chart_type_of(const std::string& path);
 
 // Writes the chart to path in the type its extension names. Returns "" or what went wrong.
 std::string write_chart(const chart& c, const std::string& path);
-// PNG from SVG text by the system's rasteriser; "" or what went wrong (system-specific file).
-std::string write_png_from_svg(const std::string& svg, const std::string& png_path);
 
 }  // namespace report

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "environment_warnings.h"
+#include "number_text.h"
+#include "result_tables.h"
+
 namespace report {
 
 namespace {

@@ -1,14 +1,15 @@
 // What the figures came from: the machine, each program file that ran, the load and the X
-// server, as one typed struct. The facts are gathered by one small function each (the
-// operating system's own file provides them); the warnings are derived from the struct alone,
-// so they read the same from a result file as from a run.
+// server, as one typed struct. The facts are gathered by one small function each (system.h:
+// the system's own file provides them); the warnings are derived from the struct alone, so
+// they read the same from a result file as from a run (environment_warnings.h).
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace report {
@@ -80,28 +81,6 @@ struct environment {
   std::optional<double> busy_cores_start, other_work_cores;
 };
 
-// Filled by the operating system's file, one fact each.
-std::string host_name();
-std::optional<std::string> cpu_model();
-std::optional<int64_t> core_count();
-std::optional<std::string> frequency_governor();
-std::optional<std::string> kernel();
-std::optional<std::string> distribution();
-std::optional<std::string> clock_source();
-void virtualisation(environment& env);
-std::optional<load_average> current_load();
-// The facts only one system has (on Windows its version, power plan, Wine and display).
-void system_facts(environment& env);
-// What is measured once the runs are done: the load average on Linux, the other programs'
-// work on Windows (which needs the processor seconds of the report and its programs first).
-void facts_at_end(environment& env);
-// The X server in DISPLAY; private_server: one the report started. None where there is no X.
-std::optional<x_server_facts> describe_x_server(bool private_server);
-// The build facts of the report's own build folder, for its own programs.
-void describe_own_build(program_file& file);
-// The clock this system's edition of the program times its durations with, and its step.
-void describe_clock(program_file& file);
-
 // Size, modification time and content hash of the file at path (portable).
 program_file describe_program_file(const std::string& program, const std::string& path);
 std::string sha256_hex(const std::string& bytes);
@@ -115,31 +94,8 @@ struct program_to_run {
 environment environment_at_start(const std::vector<program_to_run>& programs, bool with_display,
                                  bool private_server);
 
-// The thresholds the warnings use.
-constexpr double busy_load_at_start = 0.5;
-// A benchmark keeps one core busy itself: at the end a load of about one is the program's own.
-constexpr double busy_load_at_end = 1.5;
-// Windows: processors' worth of work, before the first run (nothing else should run then) and
-// of other programs during the runs (the benchmark's own processor is taken out, not allowed
-// for).
-constexpr double busy_cores_at_start = 0.5;
-constexpr double other_work_cores_during_runs = 0.5;
-constexpr const char* fixed_governor = "performance";
-constexpr const char* optimised_build = "Release";
-
-std::vector<std::string> environment_warnings(const environment& env);
-
-nlohmann::json to_json(const environment& env);
-// Reads what a file holds; a fact that is missing or of another type stays unknown.
-environment environment_from_json(const nlohmann::json& j);
-
 // v rounded to 1/steps (load averages to hundredths, processor times to milliseconds).
 double rounded(double v, double steps);
-
-// Where results time a program with different clocks, or clocks of different steps: one
-// warning per program, naming each result (names, in the order of envs).
-std::vector<std::string> clock_warnings(const std::vector<const environment*>& envs,
-                                        const std::vector<std::string>& names);
 
 // "name: value" pairs of the facts that differ between two environments (host, processor,
 // commit, build, load, display...), for a comparison.
@@ -147,5 +103,16 @@ std::vector<std::array<std::string, 3>> environment_differences(const environmen
                                                                 const environment& b);
 // Every fact as "name", "value", in a fixed order, for the tables.
 std::vector<std::pair<std::string, std::string>> environment_facts(const environment& env);
+
+// A number as the facts and warnings show it; "-" when unknown.
+template <typename T>
+std::string number_or_dash(const std::optional<T>& v) {
+  if (!v) return "-";
+  std::ostringstream s;
+  s << *v;
+  return s.str();
+}
+// A program's clock as the facts and warnings show it: "processor time, in steps of 1 ms".
+std::string clock_text(const program_file& p);
 
 }  // namespace report

@@ -1,10 +1,9 @@
 // File names inside the report are UTF-8 on every system. On Windows a narrow name would be
 // read in the ANSI code page, which has no "ü" in some locales and no "€" or "Ä" in others, so
-// every name meets the system here: as a path built from UTF-8 (UTF-16 inside on Windows) or
-// a file opened through the wide call.
+// every name meets the system as a path built from UTF-8 (UTF-16 inside on Windows), or a
+// file opened by system::open_file.
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -16,15 +15,5 @@ inline std::filesystem::path file_path(const std::string& utf8_name) {
 
 // A path as UTF-8, for messages and the result file.
 inline std::string path_text(const std::filesystem::path& p) { return p.u8string(); }
-
-// std::fopen for a UTF-8 name.
-inline std::FILE* open_file(const std::string& utf8_name, const char* mode) {
-#ifdef _WIN32
-  const std::wstring wide_mode(mode, mode + std::char_traits<char>::length(mode));
-  return _wfopen(file_path(utf8_name).c_str(), wide_mode.c_str());
-#else
-  return std::fopen(utf8_name.c_str(), mode);
-#endif
-}
 
 }  // namespace report

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "file_names.h"
+#include "system.h"
 
 namespace fs = std::filesystem;
 
@@ -55,7 +56,7 @@ std::string probe(const std::string& path) {
   const bool existed = fs::exists(file_path(path), ec);
   if (existed && fs::is_directory(file_path(path), ec)) return path + ": is a folder";
   errno = 0;
-  FILE* f = open_file(path, "ab");
+  FILE* f = system::open_file(path, "ab");
   if (!f) return path + ": " + system_reason();
   std::fclose(f);
   if (!existed) fs::remove(file_path(path), ec);
@@ -84,7 +85,7 @@ std::string write_file(const std::string& path, const std::string& text) {
     errno = 0;
     // Into a device or descriptor the text is added to what is there: a file that standard
     // output was sent to keeps what the report printed before.
-    FILE* f = open_file(where, where == path ? "ab" : "wb");
+    FILE* f = system::open_file(where, where == path ? "ab" : "wb");
     if (!f) return path + ": " + system_reason();
     const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     std::string reason = written ? "" : system_reason();

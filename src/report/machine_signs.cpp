@@ -132,4 +132,9 @@ power_state power_state_from(const power_reading& r) {
   return s;
 }
 
+double busy_cores(const processor_sample& from, const processor_sample& to) {
+  if (to.wall <= from.wall || to.total <= from.total) return -1;
+  return double(to.busy - from.busy) / double(to.wall - from.wall);
+}
+
 }  // namespace report

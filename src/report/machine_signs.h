@@ -1,9 +1,11 @@
 // What a Windows machine's own readings mean for the report's warnings, apart from the calls
-// that take them (environment_win32.cpp), so that the rules can be tried with any machine's
+// that take them (system_win32.cpp), so that the rules can be tried with any machine's
 // readings: the firmware's description of the system, the hypervisor's report about this
-// Windows, the power plans and Windows' power mode. Portable: plain values in, plain values out.
+// Windows, the power plans, Windows' power mode and the machine's work between two samples.
+// Portable: plain values in, plain values out.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -60,5 +62,13 @@ power_state power_state_from(const power_reading& reading);
 std::string power_mode_name(const std::string& overlay_guid);
 
 constexpr const char* best_performance_mode = "Best performance";
+
+// How many processors' worth of work the whole machine did between two samples of its
+// processor times; negative when the samples span no time.
+struct processor_sample {
+  uint64_t busy = 0, total = 0;  // in 100 ns, summed over all processors
+  uint64_t wall = 0;             // in 100 ns
+};
+double busy_cores(const processor_sample& from, const processor_sample& to);
 
 }  // namespace report

@@ -17,6 +17,22 @@ namespace report {
 
 namespace {
 
+template <typename T>
+json optional_json(const std::optional<T>& v) {
+  return v ? json(*v) : json(nullptr);
+}
+
+template <typename T>
+std::optional<T> optional_field(const json& j, const char* name) {
+  if (!j.is_object() || !j.contains(name)) return std::nullopt;
+  try {
+    if (j.at(name).is_null()) return std::nullopt;
+    return j.at(name).get<T>();
+  } catch (const json::exception&) {
+    return std::nullopt;
+  }
+}
+
 [[noreturn]] void refuse(const std::string& message) { throw invalid_result(message); }
 
 const json& field(const json& j, const char* name, const std::string& where) {
@@ -171,6 +187,143 @@ class located_parser {
 constexpr size_t max_file_bytes = 64u << 20;
 
 }  // namespace
+
+json to_json(const environment& env) {
+  json e;
+  e["host"] = env.host;
+  e["cpu_model"] = optional_json(env.cpu_model);
+  e["cores"] = optional_json(env.cores);
+  e["frequency_governor"] = optional_json(env.frequency_governor);
+  e["kernel"] = optional_json(env.kernel);
+  e["distribution"] = optional_json(env.distribution);
+  e["virtualisation"] = {{"vm", env.vm}, {"container", env.container}};
+  e["load_average_start"] = optional_json(env.load_start);
+  e["load_average_end"] = optional_json(env.load_end);
+  e["clock_source"] = optional_json(env.clock_source);
+  e["programs"] = json::array();
+  for (const program_file& p : env.programs)
+    e["programs"].push_back({{"program", p.program},
+                             {"path", p.path},
+                             {"size", optional_json(p.size)},
+                             {"modified", optional_json(p.modified)},
+                             {"sha256", optional_json(p.sha256)},
+                             {"build_type", optional_json(p.build_type)},
+                             {"compiler", optional_json(p.compiler)},
+                             {"compiler_flags", optional_json(p.compiler_flags)},
+                             {"sanitizers", optional_json(p.sanitizers)},
+                             {"git_commit", optional_json(p.git_commit)},
+                             {"git_tree_clean", optional_json(p.git_tree_clean)},
+                             {"clock", optional_json(p.clock)},
+                             {"clock_step_ms", optional_json(p.clock_step_ms)}});
+  if (env.x_server) {
+    const x_server_facts& x = *env.x_server;
+    e["x_server"] = {{"display", x.display},         {"kind", x.kind},
+                     {"vendor", optional_json(x.vendor)},   {"release", optional_json(x.release)},
+                     {"screen", optional_json(x.screen)},   {"depth", optional_json(x.depth)},
+                     {"mit_shm", optional_json(x.mit_shm)}, {"virtual", optional_json(x.is_virtual)}};
+    if (x.error) e["x_server"]["error"] = *x.error;
+  } else {
+    e["x_server"] = nullptr;
+  }
+  e["report_processor_seconds"] = optional_json(env.report_processor_seconds);
+  e["programs_processor_seconds"] = optional_json(env.programs_processor_seconds);
+  e["windows"] = optional_json(env.windows);
+  e["windows_version"] = optional_json(env.windows_version);
+  e["windows_build"] = optional_json(env.windows_build);
+  e["physical_cores"] = optional_json(env.physical_cores);
+  e["power_plan"] = optional_json(env.power_plan);
+  e["power_plan_high_performance"] = optional_json(env.power_plan_high_performance);
+  e["power_mode"] = optional_json(env.power_mode);
+  e["fast_power_plan"] = optional_json(env.fast_power_plan);
+  e["best_performance_mode_offered"] = optional_json(env.best_performance_mode_offered);
+  e["under_wine"] = optional_json(env.under_wine);
+  e["wine_version"] = optional_json(env.wine_version);
+  if (env.display)
+    e["display"] = {{"width", env.display->width},
+                    {"height", env.display->height},
+                    {"dpi", env.display->dpi},
+                    {"scaling", env.display->scaling}};
+  else
+    e["display"] = nullptr;
+  e["busy_cores_start"] = optional_json(env.busy_cores_start);
+  e["other_work_cores"] = optional_json(env.other_work_cores);
+  return e;
+}
+
+environment environment_from_json(const json& j) {
+  environment e;
+  e.host = optional_field<std::string>(j, "host").value_or("");
+  e.cpu_model = optional_field<std::string>(j, "cpu_model");
+  e.cores = optional_field<int64_t>(j, "cores");
+  e.frequency_governor = optional_field<std::string>(j, "frequency_governor");
+  e.kernel = optional_field<std::string>(j, "kernel");
+  e.distribution = optional_field<std::string>(j, "distribution");
+  e.clock_source = optional_field<std::string>(j, "clock_source");
+  if (j.is_object() && j.contains("virtualisation")) {
+    e.vm = optional_field<std::string>(j.at("virtualisation"), "vm").value_or("none");
+    e.container = optional_field<std::string>(j.at("virtualisation"), "container").value_or("none");
+  }
+  e.load_start = optional_field<load_average>(j, "load_average_start");
+  e.load_end = optional_field<load_average>(j, "load_average_end");
+  if (j.is_object() && j.contains("programs") && j.at("programs").is_array()) {
+    for (const json& o : j.at("programs")) {
+      program_file p;
+      p.program = optional_field<std::string>(o, "program").value_or("");
+      p.path = optional_field<std::string>(o, "path").value_or("");
+      p.size = optional_field<int64_t>(o, "size");
+      p.modified = optional_field<std::string>(o, "modified");
+      p.sha256 = optional_field<std::string>(o, "sha256");
+      p.build_type = optional_field<std::string>(o, "build_type");
+      p.compiler = optional_field<std::string>(o, "compiler");
+      p.compiler_flags = optional_field<std::string>(o, "compiler_flags");
+      p.sanitizers = optional_field<bool>(o, "sanitizers");
+      p.git_commit = optional_field<std::string>(o, "git_commit");
+      p.git_tree_clean = optional_field<bool>(o, "git_tree_clean");
+      p.clock = optional_field<std::string>(o, "clock");
+      p.clock_step_ms = optional_field<double>(o, "clock_step_ms");
+      e.programs.push_back(p);
+    }
+  }
+  if (j.is_object() && j.contains("x_server") && j.at("x_server").is_object()) {
+    const json& o = j.at("x_server");
+    x_server_facts x;
+    x.display = optional_field<std::string>(o, "display").value_or("");
+    x.kind = optional_field<std::string>(o, "kind").value_or("");
+    x.vendor = optional_field<std::string>(o, "vendor");
+    x.release = optional_field<int64_t>(o, "release");
+    x.screen = optional_field<std::string>(o, "screen");
+    x.depth = optional_field<int64_t>(o, "depth");
+    x.mit_shm = optional_field<bool>(o, "mit_shm");
+    x.is_virtual = optional_field<bool>(o, "virtual");
+    x.error = optional_field<std::string>(o, "error");
+    e.x_server = x;
+  }
+  e.report_processor_seconds = optional_field<double>(j, "report_processor_seconds");
+  e.programs_processor_seconds = optional_field<double>(j, "programs_processor_seconds");
+  e.windows = optional_field<std::string>(j, "windows");
+  e.windows_version = optional_field<std::string>(j, "windows_version");
+  e.windows_build = optional_field<int64_t>(j, "windows_build");
+  e.physical_cores = optional_field<int64_t>(j, "physical_cores");
+  e.power_plan = optional_field<std::string>(j, "power_plan");
+  e.power_plan_high_performance = optional_field<bool>(j, "power_plan_high_performance");
+  e.power_mode = optional_field<std::string>(j, "power_mode");
+  e.fast_power_plan = optional_field<std::string>(j, "fast_power_plan");
+  e.best_performance_mode_offered = optional_field<bool>(j, "best_performance_mode_offered");
+  e.under_wine = optional_field<bool>(j, "under_wine");
+  e.wine_version = optional_field<std::string>(j, "wine_version");
+  if (j.is_object() && j.contains("display") && j.at("display").is_object()) {
+    const json& o = j.at("display");
+    display_facts d;
+    d.width = optional_field<int64_t>(o, "width").value_or(0);
+    d.height = optional_field<int64_t>(o, "height").value_or(0);
+    d.dpi = optional_field<int64_t>(o, "dpi").value_or(0);
+    d.scaling = optional_field<double>(o, "scaling").value_or(0);
+    e.display = d;
+  }
+  e.busy_cores_start = optional_field<double>(j, "busy_cores_start");
+  e.other_work_cores = optional_field<double>(j, "other_work_cores");
+  return e;
+}
 
 json to_json(const result& r) {
   json j;

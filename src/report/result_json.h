@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "report.h"
+#include "results.h"
 
 namespace report {
 
@@ -15,6 +15,10 @@ constexpr const char* result_format = "performance-test-report";
 constexpr int result_version = 2;
 
 nlohmann::json to_json(const result& r);
+// The environment's part of it; reading it, a fact that is missing or of another type stays
+// unknown.
+nlohmann::json to_json(const environment& env);
+environment environment_from_json(const nlohmann::json& j);
 // The file's text: valid UTF-8 whatever the result holds.
 std::string result_file_text(const result& r);
 

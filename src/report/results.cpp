@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "report.h"
-#include "table.h"
+#include "number_text.h"
+#include "results.h"
 
 namespace report {
 

@@ -1,14 +1,15 @@
 // One run of a program as a user meets it: start it, watch its screen until the closing line,
 // read the figures and send the closing key. The session is the system's (a pseudo-terminal
-// read back by libvterm on Linux, the program's own console on Windows); run_pty.cpp and
-// run_console_win32.cpp say how a program that overruns is ended.
+// read back by libvterm on Linux, the program's own console on Windows); the system's file
+// (system.h) says how a program that overruns is ended.
 #include <algorithm>
 #include <cerrno>
 
 #include "now_ms.h"
 #include "pty_session.h"
-#include "report.h"
-#include "run_session.h"
+#include "run.h"
+#include "system.h"
+#include "text.h"
 
 namespace report {
 
@@ -36,7 +37,7 @@ run_record run_once(const program_screen& layout, const std::string& path, int r
   if (path.empty() || !pty.start({path})) {
     const int reason = errno;
     rec.error = "cannot start " + (path.empty() ? layout.name : path);
-    const std::string why = path.empty() ? "" : start_failure(pty, reason);
+    const std::string why = path.empty() ? "" : system::start_failure(pty, reason);
     if (!why.empty()) rec.error += ": " + why;
     return rec;
   }
@@ -75,10 +76,10 @@ run_record run_once(const program_screen& layout, const std::string& path, int r
     } else {
       rec.error = stop && *stop ? "stopped"
                                 : "no closing line after " + std::to_string(timeout_s) + " s";
-      end_program(pty);
+      system::end_program(pty);
     }
-    run_finished(pty);
-    take_usage(pty, rec);
+    system::run_finished(pty);
+    system::take_usage(pty, rec);
     return rec;
   }
   std::vector<std::string> missing;
@@ -102,8 +103,8 @@ run_record run_once(const program_screen& layout, const std::string& path, int r
     // A good run's figures say it all, unless its screen is not the programs' layout.
     if (rec.screen_differences.empty()) rec.screen.clear();
   }
-  run_finished(pty);
-  take_usage(pty, rec);
+  system::run_finished(pty);
+  system::take_usage(pty, rec);
   return rec;
 }
 

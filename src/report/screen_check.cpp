@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "report.h"
+#include "results.h"
+#include "screens.h"
+#include "text.h"
 
 namespace report {
 

@@ -2,7 +2,8 @@
 #include <cctype>
 #include <iterator>
 
-#include "report.h"
+#include "screens.h"
+#include "text.h"
 
 namespace report {
 
@@ -84,15 +85,7 @@ program_screen make_drawing() {
   return p;
 }
 
-std::string trim(const std::string& s) {
-  const size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 }  // namespace
-
-std::string trimmed(const std::string& s) { return trim(s); }
 
 const program_screen& console_program() {
   static const program_screen p = make_console();
@@ -146,7 +139,7 @@ std::string running_test(const program_screen& layout,
     if (text_at(row, 2, 2) != "->") continue;
     // The description runs from column 9 to the result brackets.
     std::string text = text_at(row, 9, 56);
-    return trim(text.substr(0, text.find('[')));
+    return trimmed(text.substr(0, text.find('[')));
   }
   return "";
 }

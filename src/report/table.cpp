@@ -5,6 +5,8 @@
 #include <cctype>
 #include <sstream>
 
+#include "number_text.h"
+
 namespace report {
 
 namespace {

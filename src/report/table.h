@@ -1,11 +1,11 @@
 // One table model for every output: columns with their alignment and rows of cells, rendered
-// as text, Markdown, HTML and CSV. The report's documents are built from these tables.
+// as text, Markdown, HTML and CSV. The report's documents are built from these tables
+// (result_tables.h).
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "report.h"
 
 namespace report {
 
@@ -45,32 +45,5 @@ std::string escape_html(const std::string& text);
 // is, on one line: pipes, HTML, entities, emphasis and line breaks escaped. A block (a
 // paragraph, a heading's or a list item's text) starts no list, heading or code block either.
 std::string escape_markdown(const std::string& text, bool block = false);
-
-// The tables of a result, a comparison and results side by side.
-table figures_table(const result& r);
-table comparison_table(const comparison& c);
-table environment_differences_table(const comparison& c);
-table side_by_side_table(const std::vector<result>& results, const std::vector<std::string>& names);
-// The same for people: each cell the median with its ratio to the baseline column ("1.35×
-// slower"), the interval and runs beneath; a last row of each column's environment.
-table side_by_side_display_table(const std::vector<result>& results,
-                                 const std::vector<std::string>& names, size_t baseline);
-// How a value compares with the baseline's: "1.35× slower", "2.00× faster", "1.00×".
-std::string ratio_text(double value, double baseline, const std::string& unit,
-                       bool higher_is_better);
-table environment_table(const environment& env);
-
-// Numbers as the tables show them: whole numbers without a point, others with one decimal.
-std::string number_text(double v);
-// A figure's value given in 1/scale of its unit, as the tables show it (two decimals when
-// scaled).
-std::string value_text(double raw, int64_t scale);
-// Numbers of five digits or more with their thousands grouped ("10,187,779"), for what people
-// read; digits after a point or within a word stay as they are.
-std::string grouped(const std::string& text);
-// A change as a signed per cent ("+3.2 %"); "-" for NaN.
-std::string percent_text(double fraction);
-// A p-value to three places; "< 0.001" below that.
-std::string p_text(double p);
 
 }  // namespace report

@@ -1,9 +1,16 @@
-// Text as the report keeps it: valid UTF-8, whatever a program wrote on its screen.
+// Text as the report keeps it: valid UTF-8, whatever a program wrote on its screen, without
+// the blanks around it where it is a name.
 #include <string>
 
-#include "report.h"
+#include "text.h"
 
 namespace report {
+
+std::string trimmed(const std::string& s) {
+  const size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
 
 std::string valid_utf8(const std::string& text) {
   static const std::string replacement = "\xEF\xBF\xBD";

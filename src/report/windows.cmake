@@ -1,9 +1,3 @@
-# The report's Windows layer: the machine's facts as the system tells them (the program
-# session is src/support's: the program's own console, read through the console API).
-add_library(report_windows STATIC environment_win32.cpp)
-target_include_directories(report_windows PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(report_windows PUBLIC report_machine_signs powrprof)
-
 # nlohmann-json and CLI11 are header-only: the cross build takes Debian's headers, through a
 # folder that holds only them, never the host's whole include folder (its C library headers
 # would shadow mingw-w64's).

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "document.h"
+#include "environment_warnings.h"
 #include "figure_fixture.h"
 #include "files.h"
 #include "temp_files.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "report.h"
+#include "results.h"
 
 inline report::figure_result figure(const std::string& key, const std::string& unit,
                                     bool higher, std::vector<int64_t> values) {

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "environment.h"
+#include "environment_warnings.h"
 #include "machine_signs.h"
+#include "result_json.h"
 
 namespace {
 

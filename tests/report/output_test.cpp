@@ -14,11 +14,14 @@
 
 #include "chart.h"
 #include "document.h"
+#include "environment_warnings.h"
 #include "figure_fixture.h"
 #include "files.h"
 #include "result_json.h"
+#include "result_tables.h"
 #include "table.h"
 #include "temp_files.h"
+#include "text.h"
 
 using nlohmann::json;
 

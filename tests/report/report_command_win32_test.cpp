@@ -15,7 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "report.h"
+#include "run.h"
+#include "screens.h"
 
 using nlohmann::json;
 

@@ -19,9 +19,12 @@
 #include <vector>
 
 #include "figure_fixture.h"
-#include "report.h"
 #include "result_json.h"
+#include "results.h"
+#include "run.h"
+#include "screens.h"
 #include "temp_files.h"
+#include "text.h"
 
 using nlohmann::json;
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "environment_win32.h"
 #include "pty_session.h"
+#include "system_win32.h"
 
 namespace {
 

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "environment_warnings.h"
 #include "figure_fixture.h"
-#include "report.h"
+#include "result_json.h"
+#include "results.h"
 
 namespace {
 

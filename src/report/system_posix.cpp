@@ -1,23 +1,60 @@
-// The environment's facts on Linux: /proc, /sys, uname, systemd-detect-virt, git and Xlib.
-// Each function gathers one fact and says "unknown" (an empty optional) when it cannot.
+// The report's system on Linux (see system.h): signals, getrusage, the terminal's width, a
+// private Xvfb for the drawing program when there is no display, the end of a program run in a
+// pseudo-terminal, PNG through rsvg-convert, and the machine's facts from /proc, /sys, uname,
+// systemd-detect-virt, git and Xlib.
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
 #include <sys/ipc.h>
+#include <sys/resource.h>
 #include <sys/shm.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
-#include "environment.h"
+#include "files.h"
+#include "private_x_server.h"
+#include "pty_session.h"
+#include "run.h"
+#include "system.h"
 
-namespace report {
+extern char** environ;
+
+namespace report::system {
+
+volatile std::sig_atomic_t stop_request = 0;
 
 namespace {
+
+void on_stop(int sig) { stop_request = sig; }
+
+double cpu_seconds(int who) {
+  rusage u{};
+  getrusage(who, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+class xvfb_lease : public display_lease {
+ public:
+  xvfb_lease() : server_(1280, 1024, 24) {}
+  bool started() const { return server_.started(); }
+
+ private:
+  private_x_server server_;
+};
 
 std::optional<std::string> first_line(const std::string& path) {
   std::ifstream in(path);
@@ -100,6 +137,145 @@ bool looks_virtual(Display* d) {
 }
 
 }  // namespace
+
+// Stops.
+
+void catch_stops() {
+  struct sigaction sa {};
+  sa.sa_handler = on_stop;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+std::string stop_cause(int request) {
+  return "signal " + std::to_string(request) + " (" + strsignal(request) + ")";
+}
+
+int end_stopped(int request) {
+  // Ended the way the signal would have ended it, so that the shell sees the signal.
+  signal(request, SIG_DFL);
+  raise(request);
+  return 128 + request;
+}
+
+// A program in a pseudo-terminal is asked to end with SIGTERM and killed when it does not
+// within 5 s. Its processor time reaches the report as that of an ended child (getrusage), so
+// nothing is noted after a run; each run's own peak memory and processor time come from
+// waiting for it (wait4).
+
+void end_program(pty_session& session) {
+  session.signal(SIGTERM);
+  if (!session.wait_exit(5000)) session.signal(SIGKILL);
+}
+
+void run_finished(const pty_session&) {}
+
+// The session passes up the errno of the child's failed exec.
+std::string start_failure(const pty_session&, int error_number) {
+  return error_number != 0 ? std::strerror(error_number) : "";
+}
+
+void take_usage(const pty_session& session, run_record& rec) {
+  const struct rusage* u = session.resource_usage();
+  if (!u) {
+    for (const char* key : {"peak_memory", "processor_time"})
+      rec.usage_absent[key] = "the program had not ended when the report gave it up";
+    return;
+  }
+  // Linux counts ru_maxrss in KiB.
+  rec.usage["peak_memory"] = (int64_t(u->ru_maxrss) * 1024 + 500) / 1000;
+  const int64_t us = (int64_t(u->ru_utime.tv_sec) + u->ru_stime.tv_sec) * 1000000 +
+                     u->ru_utime.tv_usec + u->ru_stime.tv_usec;
+  rec.usage["processor_time"] = (us + 500) / 1000;
+}
+
+double own_processor_seconds() { return cpu_seconds(RUSAGE_SELF); }
+double programs_processor_seconds() { return cpu_seconds(RUSAGE_CHILDREN); }
+
+std::vector<std::string> arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+// A terminal here takes UTF-8 and escape sequences as they are.
+void prepare_terminal() {}
+
+bool stderr_is_terminal() { return isatty(2); }
+
+int terminal_columns() {
+  winsize ws{};
+  return ioctl(2, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
+}
+
+std::string utc_time(std::time_t t, const char* format) {
+  tm utc{};
+  gmtime_r(&t, &utc);
+  char buf[64];
+  strftime(buf, sizeof buf, format, &utc);
+  return buf;
+}
+
+std::unique_ptr<display_lease> private_display(bool needed) {
+  const char* display = getenv("DISPLAY");
+  if (!needed || (display != nullptr && *display != '\0')) return nullptr;
+  std::fprintf(stderr, "report: no display; starting a private Xvfb\n");
+  auto lease = std::make_unique<xvfb_lease>();
+  if (!lease->started())
+    std::fprintf(stderr, "report: Xvfb could not be started; the drawing runs will fail\n");
+  return lease;
+}
+
+std::string default_program(const std::string&, const std::string& built) { return built; }
+
+std::string default_results_dir(const std::string& source_dir) {
+  return source_dir + "/results";
+}
+
+std::string png_refusal() { return ""; }
+
+// PNG charts: the report's SVG rasterised by rsvg-convert (librsvg2-bin), started without a
+// shell so that no file name is read as a command.
+std::string write_png_from_svg(const std::string& svg, const std::string& png_path) {
+  char svg_path[] = "/tmp/report-chart-XXXXXX.svg";
+  const int fd = mkstemps(svg_path, 4);
+  if (fd < 0) return "no temporary file for the chart";
+  close(fd);
+  std::string problem = write_file(svg_path, svg);
+  if (!problem.empty()) {
+    unlink(svg_path);
+    return problem;
+  }
+  // Twice the SVG's size, sharp on a high-density screen. The converter writes a file of its
+  // own beside the chart, renamed over it only when it succeeded: one that fails halfway (a
+  // full disk) leaves the previous chart whole.
+  problem = write_file_with(png_path, [&](const std::string& where) -> std::string {
+    std::vector<std::string> args = {"rsvg-convert", "--format", "png", "--zoom", "2",
+                                     "--background-color", "white", "--output", where, svg_path};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const int started = posix_spawnp(&pid, "rsvg-convert", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (started == 0) waitpid(pid, &status, 0);
+    if (started != 0)
+      return "rsvg-convert is not installed (Debian: apt-get install librsvg2-bin); no PNG written";
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || access(where.c_str(), R_OK) != 0)
+      return "rsvg-convert failed; no chart written to " + png_path;
+    return "";
+  });
+  unlink(svg_path);
+  return problem;
+}
+
+std::FILE* open_file(const std::string& utf8_name, const char* mode) {
+  return std::fopen(utf8_name.c_str(), mode);
+}
+
+// The machine's facts.
 
 std::string host_name() {
   char host[256] = "";
@@ -225,4 +401,4 @@ void describe_own_build(program_file& file) {
       command_output("git -C '" + src + "' status --porcelain --untracked-files=no").empty();
 }
 
-}  // namespace report
+}  // namespace report::system

@@ -1,9 +1,9 @@
-// What the report records of a Windows machine beside the figures, as the system tells it.
-// Plain values only: environment_windows.cpp puts them into the report's environment, whose
-// warnings say what makes the figures less comparable.
+// What system_win32.cpp gathers of a Windows machine, as its tests under Wine read it: the
+// machine's facts as plain values (system_facts puts them into the report's environment), the
+// report's own processor time and samples of the whole machine's work. The rules that decide
+// on the readings are portable, in machine_signs.h.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "machine_signs.h"
@@ -33,28 +33,10 @@ struct windows_facts {
 
 windows_facts windows_machine();
 
-// Each fact on its own, for what the report needs at another moment.
-std::string windows_product();
-void windows_kernel_version(std::string* version, unsigned* build);
-std::string windows_cpu_model();
-void core_counts(int* logical, int* physical);
-// The readings the rules of machine_signs.h decide on.
-power_reading read_power();
-hypervisor_report read_hypervisor();
-firmware_system read_firmware();
-std::string virtual_machine();
-std::string wine_version();
-void display(int* width, int* height, int* dpi, double* scaling);
-
 // Processor time (user + kernel) of this process.
 double own_processor_seconds();
 
-// How many processors' worth of work the whole machine did between two samples.
-struct processor_sample {
-  uint64_t busy = 0, total = 0;  // in 100 ns, summed over all processors
-  uint64_t wall = 0;             // in 100 ns
-};
+// The whole machine's processor times now (busy_cores in machine_signs.h compares two).
 processor_sample sample_processors();
-double busy_cores(const processor_sample& from, const processor_sample& to);
 
 }  // namespace report

@@ -1,0 +1,245 @@
+// The run command: both programs (or one) run several times, the result file written after
+// every run, progress on standard error, and a stop that keeps the finished runs.
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+
+#include "commands.h"
+#include "environment_warnings.h"
+#include "file_names.h"
+#include "files.h"
+#include "now_ms.h"
+#include "result_json.h"
+#include "results.h"
+#include "run.h"
+#include "screens.h"
+#include "system.h"
+#include "text.h"
+
+namespace report {
+
+namespace {
+
+using system::stop_request;
+
+std::string duration_text(double s) {
+  const long n = long(s + 0.5);
+  if (n < 60) return std::to_string(n) + " s";
+  return std::to_string(n / 60) + " min " + std::to_string(n % 60) + " s";
+}
+
+// text cut to at most width characters (UTF-8 sequences kept whole).
+std::string fit(const std::string& text, size_t width) {
+  size_t chars = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (chars++ == width) return text.substr(0, i);
+  }
+  return text;
+}
+
+// Progress on standard error: rewritten in place on a terminal, one line per change otherwise
+// (a log file wants no carriage returns and no line a second).
+class progress_line {
+ public:
+  progress_line() : tty_(system::stderr_is_terminal()) {}
+  void show(const std::string& text, const std::string& changes_with) {
+    if (tty_) {
+      // A line wider than the terminal would wrap, and the carriage return would no longer
+      // reach its start.
+      std::string line = text;
+      const int columns = system::terminal_columns();
+      if (columns > 1) line = fit(text, size_t(columns - 1));
+      std::fprintf(stderr, "\r\033[K%s", line.c_str());
+      shown_ = true;
+    } else if (changes_with != last_) {
+      std::fprintf(stderr, "%s\n", text.c_str());
+    }
+    last_ = changes_with;
+  }
+  void end_line() {
+    if (tty_ && shown_) std::fprintf(stderr, "\r\033[K");
+    shown_ = false;
+  }
+
+ private:
+  bool tty_;
+  bool shown_ = false;
+  std::string last_;
+};
+
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return !a.empty() && !b.empty() &&
+         std::filesystem::equivalent(file_path(a), file_path(b), ec);
+}
+
+// Where no file is named, the result file, Markdown and HTML go to the results folder, named
+// by the time and the host. False, with the reason on standard error, when the folder cannot
+// be made.
+bool name_default_files(const std::string& results_dir, outputs& out) {
+  if (!out.json.empty() || !out.markdown.empty() || !out.html.empty() || !out.csv.empty())
+    return true;
+  std::error_code ec;
+  std::filesystem::create_directories(file_path(results_dir), ec);
+  if (ec) {
+    std::fprintf(stderr, "report: %s: %s\n", results_dir.c_str(), ec.message().c_str());
+    return false;
+  }
+  const std::string stem =
+      path_text(file_path(results_dir) /
+                file_path(system::utc_time(std::time(nullptr), "%Y-%m-%d-%H%M%S") + "-" +
+                          system::host_name()));
+  out.json = stem + ".json";
+  out.markdown = stem + ".md";
+  out.html = stem + ".html";
+  return true;
+}
+
+}  // namespace
+
+int run_command(const options& o) {
+  outputs out = o.out;  // the default files where none is named
+  std::vector<const program_screen*> programs;
+  if (o.only.empty() || o.only == "console") programs.push_back(&console_program());
+  if (o.only.empty() || o.only == "drawing") programs.push_back(&drawing_program());
+  const std::map<std::string, std::string> paths = {{"console_benchmark", o.console_path},
+                                                    {"drawing_benchmark", o.drawing_path}};
+  const std::map<std::string, std::string> own_paths = {
+      {"console_benchmark", o.own_console}, {"drawing_benchmark", o.own_drawing}};
+
+  if (!name_default_files(o.results_dir, out)) return 2;
+  // A path that cannot be written is found now, not after an hour of runs; the programs run
+  // are the command's inputs.
+  std::vector<std::string> inputs;
+  for (auto* p : programs) inputs.push_back(paths.at(p->name));
+  if (!report_problem(check_output_paths(out.paths(), inputs))) return 2;
+
+  // Ended by the user: stop the program that runs, keep the finished runs and give the
+  // private X server back.
+  system::catch_stops();
+
+  bool needs_display = false;
+  for (auto* p : programs) needs_display |= p->needs_display;
+  std::unique_ptr<system::display_lease> x_server = system::private_display(needs_display);
+
+  result r;
+  r.created = system::utc_time(std::time(nullptr), "%Y-%m-%dT%H:%M:%SZ");
+  r.label = o.label;
+  r.runs_per_program = o.runs;
+  r.warmup_runs = o.warmup;
+  r.complete = false;
+  std::vector<program_to_run> to_run;
+  for (auto* p : programs)
+    to_run.push_back({p->name, paths.at(p->name),
+                      same_file(paths.at(p->name), own_paths.at(p->name))});
+  r.env = environment_at_start(to_run, needs_display, x_server != nullptr);
+  const double self_before = system::own_processor_seconds();
+  const double children_before = system::programs_processor_seconds();
+  // The file as it stands: after every run, so that a stop or a crash keeps what was done.
+  auto save = [&] {
+    // The report's own processor time against the programs': it must stay out of their way.
+    r.env.report_processor_seconds = rounded(system::own_processor_seconds() - self_before, 1000);
+    r.env.programs_processor_seconds =
+        rounded(system::programs_processor_seconds() - children_before, 1000);
+    system::facts_at_end(r.env);
+    r.warnings = environment_warnings(r.env);
+    for (const std::string& w : screen_warnings(r)) r.warnings.push_back(w);
+    r.figures = collect_figures(programs, r.runs);
+    if (out.json.empty()) return true;
+    return report_problem(write_file(out.json, result_file_text(r)));
+  };
+  // Begun before the first run: even a report killed outright leaves a file that says it is
+  // incomplete.
+  if (!save()) return 1;
+  if (!out.json.empty())
+    std::fprintf(stderr, "report: the result file %s is written after every run\n", out.json.c_str());
+
+  // Seconds a run of each program takes: a first guess, then the mean of the runs seen.
+  std::map<std::string, std::pair<double, int>> seen;
+  auto expected = [&](const program_screen* p) {
+    auto it = seen.find(p->name);
+    return it == seen.end() ? double(p->expected_seconds) : it->second.first / it->second.second;
+  };
+  progress_line progress;
+  bool failed = false, saved = true;
+  const int total = o.runs + o.warmup;
+  for (size_t pi = 0; pi < programs.size() && !stop_request; ++pi) {
+    const program_screen* p = programs[pi];
+    for (int k = 1; k <= total && !stop_request; ++k) {
+      const bool warming = k <= o.warmup;
+      const int64_t start = now_ms();
+      // Between two tests no marker shows; the last test stays named until the next begins.
+      std::string test;
+      auto on_progress = [&](const std::string& running, double elapsed) {
+        if (!running.empty()) test = running;
+        double left = std::max(0.0, expected(p) - elapsed) + expected(p) * (total - k);
+        for (size_t later = pi + 1; later < programs.size(); ++later)
+          left += expected(programs[later]) * total;
+        const std::string head =
+            p->name + (warming ? " warm-up run " + std::to_string(k) + " of " + std::to_string(o.warmup)
+                               : " run " + std::to_string(k - o.warmup) + " of " + std::to_string(o.runs));
+        progress.show(head + (test.empty() ? "" : ": " + test) + " - about " +
+                          duration_text(left) + " left",
+                      head + test);
+      };
+      run_record rec =
+          run_once(*p, paths.at(p->name), k - o.warmup, on_progress, o.timeout, &stop_request);
+      progress.end_line();
+      auto& s = seen[p->name];
+      s.first += double(now_ms() - start) / 1000.0;
+      s.second += 1;
+      if (stop_request) break;
+      if (warming) {
+        if (!rec.ok)
+          std::fprintf(stderr, "report: %s warm-up run %d of %d failed: %s\n", p->name.c_str(), k,
+                       o.warmup, rec.error.c_str());
+        continue;
+      }
+      if (!rec.ok) {
+        failed = true;
+        std::fprintf(stderr, "report: %s run %d of %d failed: %s\n", p->name.c_str(), k - o.warmup,
+                     o.runs, valid_utf8(rec.error).c_str());
+      }
+      r.runs.push_back(rec);
+      saved = save();
+    }
+  }
+  if (stop_request) {
+    const int request = stop_request;
+    r.stopped = "stopped by " + system::stop_cause(request) + " after " +
+                std::to_string(r.runs.size()) + " finished run(s)";
+    saved = save();
+    const document d = document_of(r);
+    write_documents(out, d, chart_of(r));
+    if (!out.json.empty() && saved)
+      std::fprintf(stderr, "report: stopped; the %zu finished run(s) are in %s (marked incomplete)\n",
+                   r.runs.size(), out.json.c_str());
+    else
+      std::fprintf(stderr, "report: stopped\n");
+    x_server.reset();
+    // Standard output may be all that is kept of a stopped run (a CI log): the figures of the
+    // finished runs and where the files are.
+    std::cout << render_text(d);
+    if (!out.paths().empty()) {
+      std::cout << "\nFiles (incomplete):\n";
+      for (const std::string& path : out.paths()) std::cout << "  " << path << "\n";
+    }
+    std::cout << std::flush;
+    return system::end_stopped(request);
+  }
+
+  r.complete = true;
+  saved = save();
+  if (saved && !out.json.empty()) std::fprintf(stderr, "report: wrote %s\n", out.json.c_str());
+  const document d = document_of(r);
+  std::cout << render_text(d) << std::flush;
+  const bool written = write_documents(out, d, chart_of(r));
+  return failed || !written || !saved ? 1 : 0;
+}
+
+}  // namespace report

@@ -210,10 +210,12 @@ TEST(windows_session, a_refused_job_refuses_the_run_with_the_systems_reason) {
         << r.call;
     EXPECT_FALSE(s.send(" "));
   }
-  // Refused for a program that is not there: the system's reason, too.
+  // Refused for a program that is not there: the system's reason, too, after the reader's
+  // call that failed.
   pty_session missing(80, 24);
   EXPECT_FALSE(missing.start({fake + ".missing.exe"}));
   EXPECT_NE(missing.start_error().find("(2)"), std::string::npos) << missing.start_error();
+  EXPECT_EQ(missing.start_error().find("CreateProcessW: "), 0u) << missing.start_error();
 }
 
 // A screen reader that starts the program and then never answers again holds up no wait: each
@@ -251,6 +253,36 @@ TEST(windows_session, a_hung_screen_reader_holds_up_no_wait) {
   calls.join();
   EXPECT_EQ(s.term_signal(), 15);
   EXPECT_FALSE(process_runs(s.pid()));
+}
+
+// A screen reader that never answers the start has left the program suspended, in no job: at
+// the start's time limit the session ends it together with the reader.
+TEST(windows_session, a_start_the_screen_reader_never_answers_leaves_nothing_behind) {
+  fake_script program("session_silent_reader_program.txt", "hang\n");
+  const std::string pid_file = full_path("session_silent_reader.pid");
+  DeleteFileA(pid_file.c_str());
+  const std::string hung = windows_path(HUNG_READER);
+  pty_session::reader_program = std::wstring(hung.begin(), hung.end());
+  const DWORD start_limit = pty_session::start_limit_ms;
+  pty_session::start_limit_ms = 5000;  // time enough for the reader to start the program
+  std::vector<std::string> env = program.env();
+  env.push_back("HUNG_READER_SILENT=" + pid_file);
+  pty_session s(80, 24);
+  const bool started = s.start({fake}, env);
+  pty_session::reader_program.clear();
+  pty_session::start_limit_ms = start_limit;
+  EXPECT_FALSE(started);
+  EXPECT_EQ(s.start_error(), "the screen reader did not answer");
+  DWORD pid = 0;
+  std::ifstream(pid_file) >> pid;
+  ASSERT_NE(pid, 0u) << "the reader started no program";
+  HANDLE left = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
+  const bool ended = !left || WaitForSingleObject(left, 10000) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(left, 1);  // not to leave it behind after the failure
+  if (left) CloseHandle(left);
+  EXPECT_TRUE(ended) << "the suspended program " << pid << " was left behind";
+  // It never ran: it would have counted its start.
+  EXPECT_EQ(GetFileAttributesA((program.path + ".count").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST(windows_session, environment_changes_reach_the_program) {

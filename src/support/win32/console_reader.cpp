@@ -1,8 +1,8 @@
 // console_reader.exe --start console|window COMMAND LINE: starts a program for a program
 // session and reads its console, on requests that arrive line by line on standard input
 // (pipes, see pty_session.cpp). First it answers the start:
-//   "started PID" (the program waits, suspended, for "resume") or "failed CODE" (the system's
-//   error code), then:
+//   "started PID" (the program waits, suspended, for "resume") or "failed CODE CALL" (the
+//   system's error code and the call that gave it), then:
 //   resume      ->  the program runs; "ok" or "none"
 //   screen      ->  "screen ROWS COLS" and ROWS lines (UTF-8), or "none"
 //   keys HEX    ->  the UTF-8 bytes HEX typed into the console as key events; "ok" or "none"
@@ -153,8 +153,9 @@ std::wstring program_line(bool* in_own_console) {
 }
 
 // Starts the program suspended, in this console for a console program, with this process's
-// environment (which the session made the program's).
-bool start_program(std::wstring line, bool in_own_console, PROCESS_INFORMATION* pi) {
+// environment (which the session made the program's). On failure, the call that failed (the
+// system's error code is the last error).
+const char* start_program(std::wstring line, bool in_own_console, PROCESS_INFORMATION* pi) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
   HANDLE in = INVALID_HANDLE_VALUE, out = INVALID_HANDLE_VALUE;
@@ -163,15 +164,14 @@ bool start_program(std::wstring line, bool in_own_console, PROCESS_INFORMATION* 
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                      &inherit, OPEN_EXISTING, 0, nullptr);
+    if (in == INVALID_HANDLE_VALUE) return "CreateFileW CONIN$";  // no console: Wine without a display
     out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                       &inherit, OPEN_EXISTING, 0, nullptr);
-    if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE) {
-      // No console to start it in (Wine without a display gives none): it does not run.
+    if (out == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
-      if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
-      if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+      CloseHandle(in);
       SetLastError(error);
-      return false;
+      return "CreateFileW CONOUT$";
     }
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = in;
@@ -184,7 +184,7 @@ bool start_program(std::wstring line, bool in_own_console, PROCESS_INFORMATION* 
   if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
   if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
   SetLastError(error);
-  return ok;
+  return ok ? nullptr : "CreateProcessW";
 }
 
 int main() {
@@ -200,8 +200,8 @@ int main() {
   SetHandleInformation(in_pipe, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(out_pipe, HANDLE_FLAG_INHERIT, 0);
   PROCESS_INFORMATION pi{};
-  if (!start_program(line, in_own_console, &pi)) {
-    write_all("failed " + std::to_string(GetLastError()) + "\n");
+  if (const char* failed = start_program(line, in_own_console, &pi)) {
+    write_all("failed " + std::to_string(GetLastError()) + " " + failed + "\n");
     return 1;
   }
   program = pi.dwProcessId;

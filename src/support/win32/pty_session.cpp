@@ -2,6 +2,7 @@
 #include "pty_session.h"
 
 #include <psapi.h>
+#include <tlhelp32.h>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -150,6 +151,32 @@ double process_seconds(HANDLE process) {
   return seconds(kernel) + seconds(user);
 }
 
+// Ends what the process started: the processes that name it as their parent and began after
+// it (while its handle is held, no other process has its number). A screen reader that gave no
+// answer to the start may have left the program suspended, in no job.
+void end_started_by(HANDLE parent) {
+  const DWORD parent_id = GetProcessId(parent);
+  FILETIME parent_began, unused[3];
+  if (!parent_id || !GetProcessTimes(parent, &parent_began, &unused[0], &unused[1], &unused[2]))
+    return;
+  HANDLE all = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (all == INVALID_HANDLE_VALUE) return;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(all, &entry); more; more = Process32NextW(all, &entry)) {
+    if (entry.th32ParentProcessID != parent_id || entry.th32ProcessID == parent_id) continue;
+    HANDLE child = OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                               entry.th32ProcessID);
+    if (!child) continue;
+    FILETIME began;
+    if (GetProcessTimes(child, &began, &unused[0], &unused[1], &unused[2]) &&
+        CompareFileTime(&began, &parent_began) >= 0)
+      TerminateProcess(child, 1);
+    CloseHandle(child);
+  }
+  CloseHandle(all);
+}
+
 }  // namespace
 
 BOOL(WINAPI* pty_session::assign_to_job)(HANDLE, HANDLE) = AssignProcessToJobObject;
@@ -230,16 +257,21 @@ bool pty_session::start(const std::vector<std::string>& argv, const std::vector<
   std::string answer;
   if (!read_line(&answer, GetTickCount64() + start_limit_ms)) {
     start_error_ = reader_hung_ ? "the screen reader did not answer" : "the screen reader ended";
+    end_started_by(reader_);
     TerminateProcess(reader_, 1);  // not in its job yet
     return false;
   }
   unsigned long number = 0;
-  if (std::sscanf(answer.c_str(), "failed %lu", &number) == 1) {
+  int call_at = 0;
+  if (std::sscanf(answer.c_str(), "failed %lu %n", &number, &call_at) == 1) {
+    // The reader names the call that failed after its code.
+    const std::string call = call_at > 0 ? answer.substr(size_t(call_at)) : "";
     SetLastError(DWORD(number));
-    return refuse_start(nullptr);
+    return refuse_start(call.empty() ? nullptr : call.c_str());
   }
   if (std::sscanf(answer.c_str(), "started %lu", &number) != 1) {
     start_error_ = "the screen reader answered \"" + answer + "\"";
+    end_started_by(reader_);
     TerminateProcess(reader_, 1);
     return false;
   }

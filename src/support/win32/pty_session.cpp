@@ -240,11 +240,19 @@ bool pty_session::start(const std::vector<std::string>& argv, const std::vector<
   rsi.hStdOutput = reply_write;
   rsi.hStdError = nullptr;
   PROCESS_INFORMATION rpi{};
-  const bool reader_started =
-      CreateProcessW(nullptr, &reader_line[0], nullptr, nullptr, TRUE,
-                     (console_program ? CREATE_NEW_CONSOLE : DETACHED_PROCESS) |
-                         CREATE_UNICODE_ENVIRONMENT,
-                     &block[0], nullptr, &rsi, &rpi) != 0;
+  // A process that dies in its own start-up under Wine fails CreateProcessW with
+  // ERROR_INTERNAL_ERROR, having run nothing (see console_reader.cpp): tried again, twice at
+  // most, and noted.
+  std::string retried;
+  bool reader_started = false;
+  for (int tries = 1; !reader_started; ++tries) {
+    reader_started = CreateProcessW(nullptr, &reader_line[0], nullptr, nullptr, TRUE,
+                                    (console_program ? CREATE_NEW_CONSOLE : DETACHED_PROCESS) |
+                                        CREATE_UNICODE_ENVIRONMENT,
+                                    &block[0], nullptr, &rsi, &rpi) != 0;
+    if (reader_started || GetLastError() != ERROR_INTERNAL_ERROR || tries == 3) break;
+    retried += " retried CreateProcessW " + std::to_string(ERROR_INTERNAL_ERROR);
+  }
   if (!reader_started) refuse_start("cannot start the screen reader");
   CloseHandle(request_read);
   CloseHandle(reply_write);
@@ -276,6 +284,10 @@ bool pty_session::start(const std::vector<std::string>& argv, const std::vector<
     return false;
   }
   pid_ = DWORD(number);
+  // Failed tries that were tried again are kept for the record, though the start succeeded.
+  const size_t retry_at = answer.find(" retried ");
+  if (retry_at != std::string::npos) retried += answer.substr(retry_at);
+  if (!retried.empty()) start_error_ = "started after failed tries:" + retried;
   // The reader holds the program's handle, so the number is the program's while it lives.
   process_ = OpenProcess(PROCESS_TERMINATE | PROCESS_SET_QUOTA | SYNCHRONIZE |
                              PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION,

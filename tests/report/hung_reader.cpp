@@ -1,7 +1,12 @@
 // A screen reader that starts the program as console_reader.exe does and lets it run, then
-// never answers again: the session's waits on it must all end by their time limits.
+// never answers again: the session's waits on it must all end by their time limits. With
+// HUNG_READER_SILENT set to a file name (in the environment the reader is given), it writes
+// the program's process id to that file and never answers the start at all: the program stays
+// suspended, in no job.
 #include <windows.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 int main() {
@@ -20,6 +25,10 @@ int main() {
   if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
                       nullptr, &si, &pi))
     return 1;
+  if (const char* silent = std::getenv("HUNG_READER_SILENT")) {
+    std::ofstream(silent) << pi.dwProcessId;
+    for (;;) Sleep(1000);
+  }
   const std::string started = "started " + std::to_string(pi.dwProcessId) + "\n";
   DWORD n = 0;
   WriteFile(out, started.data(), DWORD(started.size()), &n, nullptr);

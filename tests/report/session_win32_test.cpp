@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "executable_folder.h"
 #include "pty_session.h"
 #include "system_win32.h"
 
@@ -104,23 +105,28 @@ TEST(windows_session, a_program_that_ends_early_gives_its_exit_code_and_keeps_it
 }
 
 // Started again and again, a program that ends at once always starts, gives its code and
-// leaves its screen; the numbers are printed for the record.
+// leaves its screen; the numbers, and the starts that needed a second try (under Wine), are
+// printed for the record.
 TEST(windows_start_loop, three_hundred_starts_of_a_program_that_ends_at_once) {
   fake_script script("session_loop.txt", "early 3\n");
   constexpr int starts = 300;
-  int refused = 0, wrong_end = 0, lost_screen = 0;
-  std::string first_refusal;
+  int refused = 0, wrong_end = 0, lost_screen = 0, retried = 0;
+  std::string first_refusal, first_retry;
   for (int i = 0; i < starts; ++i) {
     pty_session s(80, 24);
     if (!s.start({fake}, script.env())) {
       if (refused++ == 0) first_refusal = s.start_error();
       continue;
     }
+    if (!s.start_error().empty() && retried++ == 0) first_retry = s.start_error();
     if (!s.wait_exit(20000) || !s.exited() || s.exit_status() != 3) ++wrong_end;
     if (s.text_at(0, 0, 16) != "Performance-Test") ++lost_screen;
   }
   std::printf("%d starts: %d refused, %d without their exit code, %d without their screen\n",
               starts, refused, wrong_end, lost_screen);
+  if (retried > 0)
+    std::printf("%d started after a failed try that was tried again, first: %s\n", retried,
+                first_retry.c_str());
   EXPECT_EQ(refused, 0) << first_refusal;
   EXPECT_EQ(wrong_end, 0);
   EXPECT_EQ(lost_screen, 0);
@@ -210,10 +216,12 @@ TEST(windows_session, a_refused_job_refuses_the_run_with_the_systems_reason) {
         << r.call;
     EXPECT_FALSE(s.send(" "));
   }
-  // Refused for a program that is not there: the system's reason, too.
+  // Refused for a program that is not there: the system's reason, too, after the reader's
+  // call that failed.
   pty_session missing(80, 24);
   EXPECT_FALSE(missing.start({fake + ".missing.exe"}));
   EXPECT_NE(missing.start_error().find("(2)"), std::string::npos) << missing.start_error();
+  EXPECT_EQ(missing.start_error().find("CreateProcessW: "), 0u) << missing.start_error();
 }
 
 // A screen reader that starts the program and then never answers again holds up no wait: each
@@ -251,6 +259,103 @@ TEST(windows_session, a_hung_screen_reader_holds_up_no_wait) {
   calls.join();
   EXPECT_EQ(s.term_signal(), 15);
   EXPECT_FALSE(process_runs(s.pid()));
+}
+
+// A screen reader that never answers the start has left the program suspended, in no job: at
+// the start's time limit the session ends it together with the reader.
+TEST(windows_session, a_start_the_screen_reader_never_answers_leaves_nothing_behind) {
+  fake_script program("session_silent_reader_program.txt", "hang\n");
+  const std::string pid_file = full_path("session_silent_reader.pid");
+  DeleteFileA(pid_file.c_str());
+  const std::string hung = windows_path(HUNG_READER);
+  pty_session::reader_program = std::wstring(hung.begin(), hung.end());
+  const DWORD start_limit = pty_session::start_limit_ms;
+  pty_session::start_limit_ms = 5000;  // time enough for the reader to start the program
+  std::vector<std::string> env = program.env();
+  env.push_back("HUNG_READER_SILENT=" + pid_file);
+  pty_session s(80, 24);
+  const bool started = s.start({fake}, env);
+  pty_session::reader_program.clear();
+  pty_session::start_limit_ms = start_limit;
+  EXPECT_FALSE(started);
+  EXPECT_EQ(s.start_error(), "the screen reader did not answer");
+  DWORD pid = 0;
+  std::ifstream(pid_file) >> pid;
+  ASSERT_NE(pid, 0u) << "the reader started no program";
+  HANDLE left = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
+  const bool ended = !left || WaitForSingleObject(left, 10000) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(left, 1);  // not to leave it behind after the failure
+  if (left) CloseHandle(left);
+  EXPECT_TRUE(ended) << "the suspended program " << pid << " was left behind";
+  // It never ran: it would have counted its start.
+  EXPECT_EQ(GetFileAttributesA((program.path + ".count").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// The screen reader as the session meets it, through its pipes, started without a console: as
+// when, under Wine, the host of its new console died in its own start-up. It makes a console,
+// starts the program in it and says so in its answer; the program runs there and leaves its
+// screen.
+TEST(windows_session, a_screen_reader_without_a_console_makes_one) {
+  fake_script script("session_no_console.txt", "early 3\n");
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE request_read, request_write, reply_read, reply_write;
+  ASSERT_TRUE(CreatePipe(&request_read, &request_write, &inherit, 0));
+  ASSERT_TRUE(CreatePipe(&reply_read, &reply_write, &inherit, 0));
+  SetHandleInformation(request_write, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(reply_read, HANDLE_FLAG_INHERIT, 0);
+  std::wstring line = L"\"" + executable_folder() + L"console_reader.exe\" --start console \"" +
+                      std::wstring(fake.begin(), fake.end()) + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = request_read;
+  si.hStdOutput = reply_write;
+  PROCESS_INFORMATION pi{};
+  SetEnvironmentVariableA("FAKE_BENCHMARK_SCRIPT", script.path.c_str());
+  const bool started = CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, DETACHED_PROCESS,
+                                      nullptr, nullptr, &si, &pi) != 0;
+  SetEnvironmentVariableA("FAKE_BENCHMARK_SCRIPT", nullptr);
+  CloseHandle(request_read);
+  CloseHandle(reply_write);
+  ASSERT_TRUE(started) << GetLastError();
+  CloseHandle(pi.hThread);
+  auto ask = [&](const std::string& request) {
+    DWORD n = 0;
+    WriteFile(request_write, request.data(), DWORD(request.size()), &n, nullptr);
+  };
+  auto answer = [&] {
+    std::string text;
+    char c;
+    DWORD n = 0;
+    while (ReadFile(reply_read, &c, 1, &n, nullptr) && n == 1 && c != '\n') text += c;
+    return text;
+  };
+  const std::string start = answer();
+  unsigned long pid = 0;
+  ASSERT_EQ(std::sscanf(start.c_str(), "started %lu", &pid), 1) << start;
+  EXPECT_NE(start.find(" retried CreateFileW CONIN$ 6"), std::string::npos) << start;
+  ask("resume\n");
+  EXPECT_EQ(answer(), "ok");
+  HANDLE program = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  ASSERT_NE(program, nullptr);
+  EXPECT_EQ(WaitForSingleObject(program, 20000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeProcess(program, &code);
+  CloseHandle(program);
+  EXPECT_EQ(code, 3u);
+  ask("screen\n");
+  int rows = 0, cols = 0;
+  const std::string head = answer();
+  ASSERT_EQ(std::sscanf(head.c_str(), "screen %d %d", &rows, &cols), 2) << head;
+  ASSERT_GT(rows, 0);
+  std::vector<std::string> screen;
+  for (int r = 0; r < rows; ++r) screen.push_back(answer());
+  EXPECT_EQ(screen[0].substr(0, 43), "Performance-Test: Programmiersprache Korell");
+  // Its requests closed, the reader ends.
+  CloseHandle(request_write);
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+  CloseHandle(pi.hProcess);
+  CloseHandle(reply_read);
 }
 
 TEST(windows_session, environment_changes_reach_the_program) {

@@ -162,15 +162,19 @@ window_placement place_window(int client_width, int client_height, UINT dpi, int
   return p;
 }
 
+// The DPI of the primary monitor as the system reports it to this program; 96 where it
+// reports none.
+UINT system_dpi() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
 UINT dpi_of(HWND hwnd) {
   static const auto dpi_for_window = user32_call<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
-  UINT dpi = dpi_for_window != nullptr ? dpi_for_window(hwnd) : 0;
-  if (dpi == 0) {
-    HDC screen = GetDC(nullptr);
-    dpi = screen != nullptr ? static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSY)) : 96;
-    if (screen != nullptr) ReleaseDC(nullptr, screen);
-  }
-  return dpi == 0 ? 96 : dpi;
+  const UINT dpi = dpi_for_window != nullptr ? dpi_for_window(hwnd) : 0;
+  return dpi != 0 ? dpi : system_dpi();
 }
 
 void lay_out_window(window* w, const RECT* place_at) {
@@ -224,11 +228,7 @@ window* open_window(int client_width, int client_height, const char* title, int 
 
   // Placed first by the system's DPI; once the window exists, it is sized again for the DPI
   // of the monitor it is on, before it shows.
-  HDC screen = GetDC(nullptr);
-  const UINT system_dpi =
-      screen != nullptr ? static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSY)) : 96;
-  if (screen != nullptr) ReleaseDC(nullptr, screen);
-  const window_placement p = place_window(client_width, client_height, system_dpi,
+  const window_placement p = place_window(client_width, client_height, system_dpi(),
                                           GetSystemMetrics(SM_CXSCREEN),
                                           GetSystemMetrics(SM_CYSCREEN));
 

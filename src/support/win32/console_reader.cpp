@@ -1,8 +1,9 @@
 // console_reader.exe --start console|window COMMAND LINE: starts a program for a program
 // session and reads its console, on requests that arrive line by line on standard input
 // (pipes, see pty_session.cpp). First it answers the start:
-//   "started PID" (the program waits, suspended, for "resume") or "failed CODE" (the system's
-//   error code), then:
+//   "started PID" (the program waits, suspended, for "resume"; a failed try that was tried
+//   again follows as " retried CALL CODE") or "failed CODE CALL" (the system's error code and
+//   the call that gave it), then:
 //   resume      ->  the program runs; "ok" or "none"
 //   screen      ->  "screen ROWS COLS" and ROWS lines (UTF-8), or "none"
 //   keys HEX    ->  the UTF-8 bytes HEX typed into the console as key events; "ok" or "none"
@@ -152,39 +153,75 @@ std::wstring program_line(bool* in_own_console) {
   return L"";
 }
 
+// Under Wine a new process now and then dies in its own start-up, before any of its code has
+// run: Wine says "failed to map the shared user data" (an address-space clash of the process
+// being made), about once in 10,000 starts on a loaded machine. CreateProcessW then fails
+// with ERROR_INTERNAL_ERROR; and when the process that dies is the console host Wine starts
+// for this reader's new console, the reader is left without a console, and opening CONIN$
+// fails with ERROR_INVALID_HANDLE. Neither leaves anything that has run, so each is tried
+// again, twice at most, and the answer names each failed try. On Windows the new console is
+// there before the reader runs, and a failed CreateProcessW leaves no process: a failure that
+// is not transient fails each try alike and is answered as before.
+constexpr int tries = 3;
+std::string retried;  // " retried CALL CODE" for each failed try that was tried again
+
+void note_retry(const char* call, DWORD error) {
+  retried += std::string(" retried ") + call + " " + std::to_string(error);
+}
+
+HANDLE open_inheritable(const wchar_t* name) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     &inherit, OPEN_EXISTING, 0, nullptr);
+}
+
 // Starts the program suspended, in this console for a console program, with this process's
-// environment (which the session made the program's).
-bool start_program(std::wstring line, bool in_own_console, PROCESS_INFORMATION* pi) {
+// environment (which the session made the program's). On failure, the call that failed (the
+// system's error code is the last error).
+const char* start_program(std::wstring line, bool in_own_console, PROCESS_INFORMATION* pi) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
   HANDLE in = INVALID_HANDLE_VALUE, out = INVALID_HANDLE_VALUE;
   if (in_own_console) {
     // The program's standard handles are the console's; the pipes stay the reader's.
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                     &inherit, OPEN_EXISTING, 0, nullptr);
-    out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                      &inherit, OPEN_EXISTING, 0, nullptr);
-    if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE) {
-      // No console to start it in (Wine without a display gives none): it does not run.
+    in = open_inheritable(L"CONIN$");
+    for (int i = 1; i < tries && in == INVALID_HANDLE_VALUE; ++i) {
+      // No console: its host did not start (under Wine without a display there is one, of
+      // no size). AllocConsole makes one, as it does for any process without.
       const DWORD error = GetLastError();
-      if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
-      if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+      if (error != ERROR_INVALID_HANDLE || !AllocConsole()) {
+        SetLastError(error);
+        break;
+      }
+      note_retry("CreateFileW CONIN$", error);
+      in = open_inheritable(L"CONIN$");
+    }
+    if (in == INVALID_HANDLE_VALUE) return "CreateFileW CONIN$";
+    out = open_inheritable(L"CONOUT$");
+    if (out == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      CloseHandle(in);
       SetLastError(error);
-      return false;
+      return "CreateFileW CONOUT$";
     }
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = in;
     si.hStdOutput = out;
     si.hStdError = out;
   }
-  const bool ok = CreateProcessW(nullptr, &line[0], nullptr, nullptr, in_own_console ? TRUE : FALSE,
-                                 CREATE_SUSPENDED, nullptr, nullptr, &si, pi) != 0;
-  const DWORD error = GetLastError();
+  bool ok = false;
+  DWORD error = 0;
+  for (int i = 1; i <= tries; ++i) {
+    ok = CreateProcessW(nullptr, &line[0], nullptr, nullptr, in_own_console ? TRUE : FALSE,
+                        CREATE_SUSPENDED, nullptr, nullptr, &si, pi) != 0;
+    error = GetLastError();
+    if (ok || error != ERROR_INTERNAL_ERROR || i == tries) break;
+    note_retry("CreateProcessW", error);
+  }
   if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
   if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
   SetLastError(error);
-  return ok;
+  return ok ? nullptr : "CreateProcessW";
 }
 
 int main() {
@@ -200,14 +237,14 @@ int main() {
   SetHandleInformation(in_pipe, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(out_pipe, HANDLE_FLAG_INHERIT, 0);
   PROCESS_INFORMATION pi{};
-  if (!start_program(line, in_own_console, &pi)) {
-    write_all("failed " + std::to_string(GetLastError()) + "\n");
+  if (const char* failed = start_program(line, in_own_console, &pi)) {
+    write_all("failed " + std::to_string(GetLastError()) + " " + failed + "\n");
     return 1;
   }
   program = pi.dwProcessId;
   attached = in_own_console;
   bool resumed = false;
-  if (!write_all("started " + std::to_string(program) + "\n")) {
+  if (!write_all("started " + std::to_string(program) + retried + "\n")) {
     TerminateProcess(pi.hProcess, 1);
     return 1;
   }

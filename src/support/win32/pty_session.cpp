@@ -2,6 +2,7 @@
 #include "pty_session.h"
 
 #include <psapi.h>
+#include <tlhelp32.h>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -150,6 +151,32 @@ double process_seconds(HANDLE process) {
   return seconds(kernel) + seconds(user);
 }
 
+// Ends what the process started: the processes that name it as their parent and began after
+// it (while its handle is held, no other process has its number). A screen reader that gave no
+// answer to the start may have left the program suspended, in no job.
+void end_started_by(HANDLE parent) {
+  const DWORD parent_id = GetProcessId(parent);
+  FILETIME parent_began, unused[3];
+  if (!parent_id || !GetProcessTimes(parent, &parent_began, &unused[0], &unused[1], &unused[2]))
+    return;
+  HANDLE all = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (all == INVALID_HANDLE_VALUE) return;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(all, &entry); more; more = Process32NextW(all, &entry)) {
+    if (entry.th32ParentProcessID != parent_id || entry.th32ProcessID == parent_id) continue;
+    HANDLE child = OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                               entry.th32ProcessID);
+    if (!child) continue;
+    FILETIME began;
+    if (GetProcessTimes(child, &began, &unused[0], &unused[1], &unused[2]) &&
+        CompareFileTime(&began, &parent_began) >= 0)
+      TerminateProcess(child, 1);
+    CloseHandle(child);
+  }
+  CloseHandle(all);
+}
+
 }  // namespace
 
 BOOL(WINAPI* pty_session::assign_to_job)(HANDLE, HANDLE) = AssignProcessToJobObject;
@@ -213,11 +240,19 @@ bool pty_session::start(const std::vector<std::string>& argv, const std::vector<
   rsi.hStdOutput = reply_write;
   rsi.hStdError = nullptr;
   PROCESS_INFORMATION rpi{};
-  const bool reader_started =
-      CreateProcessW(nullptr, &reader_line[0], nullptr, nullptr, TRUE,
-                     (console_program ? CREATE_NEW_CONSOLE : DETACHED_PROCESS) |
-                         CREATE_UNICODE_ENVIRONMENT,
-                     &block[0], nullptr, &rsi, &rpi) != 0;
+  // A process that dies in its own start-up under Wine fails CreateProcessW with
+  // ERROR_INTERNAL_ERROR, having run nothing (see console_reader.cpp): tried again, twice at
+  // most, and noted.
+  std::string retried;
+  bool reader_started = false;
+  for (int tries = 1; !reader_started; ++tries) {
+    reader_started = CreateProcessW(nullptr, &reader_line[0], nullptr, nullptr, TRUE,
+                                    (console_program ? CREATE_NEW_CONSOLE : DETACHED_PROCESS) |
+                                        CREATE_UNICODE_ENVIRONMENT,
+                                    &block[0], nullptr, &rsi, &rpi) != 0;
+    if (reader_started || GetLastError() != ERROR_INTERNAL_ERROR || tries == 3) break;
+    retried += " retried CreateProcessW " + std::to_string(ERROR_INTERNAL_ERROR);
+  }
   if (!reader_started) refuse_start("cannot start the screen reader");
   CloseHandle(request_read);
   CloseHandle(reply_write);
@@ -230,20 +265,29 @@ bool pty_session::start(const std::vector<std::string>& argv, const std::vector<
   std::string answer;
   if (!read_line(&answer, GetTickCount64() + start_limit_ms)) {
     start_error_ = reader_hung_ ? "the screen reader did not answer" : "the screen reader ended";
+    end_started_by(reader_);
     TerminateProcess(reader_, 1);  // not in its job yet
     return false;
   }
   unsigned long number = 0;
-  if (std::sscanf(answer.c_str(), "failed %lu", &number) == 1) {
+  int call_at = 0;
+  if (std::sscanf(answer.c_str(), "failed %lu %n", &number, &call_at) == 1) {
+    // The reader names the call that failed after its code.
+    const std::string call = call_at > 0 ? answer.substr(size_t(call_at)) : "";
     SetLastError(DWORD(number));
-    return refuse_start(nullptr);
+    return refuse_start(call.empty() ? nullptr : call.c_str());
   }
   if (std::sscanf(answer.c_str(), "started %lu", &number) != 1) {
     start_error_ = "the screen reader answered \"" + answer + "\"";
+    end_started_by(reader_);
     TerminateProcess(reader_, 1);
     return false;
   }
   pid_ = DWORD(number);
+  // Failed tries that were tried again are kept for the record, though the start succeeded.
+  const size_t retry_at = answer.find(" retried ");
+  if (retry_at != std::string::npos) retried += answer.substr(retry_at);
+  if (!retried.empty()) start_error_ = "started after failed tries:" + retried;
   // The reader holds the program's handle, so the number is the program's while it lives.
   process_ = OpenProcess(PROCESS_TERMINATE | PROCESS_SET_QUOTA | SYNCHRONIZE |
                              PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION,

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win32/wine.h"
 #include "support/win32/wide_text.h"
 
 namespace {
@@ -159,10 +160,9 @@ std::wstring program_line(bool* in_own_console) {
 // with ERROR_INTERNAL_ERROR; and when the process that dies is the console host Wine starts
 // for this reader's new console, the reader is left without a console, and opening CONIN$
 // fails with ERROR_INVALID_HANDLE. Neither leaves anything that has run, so each is tried
-// again, twice at most, and the answer names each failed try. On Windows the new console is
-// there before the reader runs, and a failed CreateProcessW leaves no process: a failure that
-// is not transient fails each try alike and is answered as before.
-constexpr int tries = 3;
+// again, twice at most, under Wine only, and the answer names each failed try. On Windows the
+// new console is there before the reader runs, and a start is tried once.
+int tries() { return running_under_wine() ? 3 : 1; }
 std::string retried;  // " retried CALL CODE" for each failed try that was tried again
 
 void note_retry(const char* call, DWORD error) {
@@ -185,7 +185,7 @@ const char* start_program(std::wstring line, bool in_own_console, PROCESS_INFORM
   if (in_own_console) {
     // The program's standard handles are the console's; the pipes stay the reader's.
     in = open_inheritable(L"CONIN$");
-    for (int i = 1; i < tries && in == INVALID_HANDLE_VALUE; ++i) {
+    for (int i = 1; i < tries() && in == INVALID_HANDLE_VALUE; ++i) {
       // No console: its host did not start (under Wine without a display there is one, of
       // no size). AllocConsole makes one, as it does for any process without.
       const DWORD error = GetLastError();
@@ -211,11 +211,11 @@ const char* start_program(std::wstring line, bool in_own_console, PROCESS_INFORM
   }
   bool ok = false;
   DWORD error = 0;
-  for (int i = 1; i <= tries; ++i) {
+  for (int i = 1; i <= tries(); ++i) {
     ok = CreateProcessW(nullptr, &line[0], nullptr, nullptr, in_own_console ? TRUE : FALSE,
                         CREATE_SUSPENDED, nullptr, nullptr, &si, pi) != 0;
     error = GetLastError();
-    if (ok || error != ERROR_INTERNAL_ERROR || i == tries) break;
+    if (ok || error != ERROR_INTERNAL_ERROR || i == tries()) break;
     note_retry("CreateProcessW", error);
   }
   if (in != INVALID_HANDLE_VALUE) CloseHandle(in);

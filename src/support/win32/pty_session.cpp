@@ -10,6 +10,7 @@
 #include <cwctype>
 
 #include "executable_folder.h"
+#include "platform/win32/wine.h"
 #include "support/win32/wide_text.h"
 
 namespace {
@@ -241,8 +242,8 @@ bool pty_session::start(const std::vector<std::string>& argv, const std::vector<
   rsi.hStdError = nullptr;
   PROCESS_INFORMATION rpi{};
   // A process that dies in its own start-up under Wine fails CreateProcessW with
-  // ERROR_INTERNAL_ERROR, having run nothing (see console_reader.cpp): tried again, twice at
-  // most, and noted.
+  // ERROR_INTERNAL_ERROR, having run nothing (see console_reader.cpp): there it is tried
+  // again, twice at most, and noted; on Windows once.
   std::string retried;
   bool reader_started = false;
   for (int tries = 1; !reader_started; ++tries) {
@@ -250,7 +251,9 @@ bool pty_session::start(const std::vector<std::string>& argv, const std::vector<
                                     (console_program ? CREATE_NEW_CONSOLE : DETACHED_PROCESS) |
                                         CREATE_UNICODE_ENVIRONMENT,
                                     &block[0], nullptr, &rsi, &rpi) != 0;
-    if (reader_started || GetLastError() != ERROR_INTERNAL_ERROR || tries == 3) break;
+    if (reader_started || GetLastError() != ERROR_INTERNAL_ERROR || !running_under_wine() ||
+        tries == 3)
+      break;
     retried += " retried CreateProcessW " + std::to_string(ERROR_INTERNAL_ERROR);
   }
   if (!reader_started) refuse_start("cannot start the screen reader");

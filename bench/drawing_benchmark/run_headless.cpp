@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "pty_session.h"
+#include "program_session.h"
 #include "report.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "now_ms.h"
-#include "pty_session.h"
+#include "program_session.h"
 #include "report.h"
 #include "run_session.h"
 

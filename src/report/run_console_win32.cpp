@@ -8,7 +8,7 @@
 
 #include "environment_win32.h"
 #include "host.h"
-#include "pty_session.h"
+#include "program_session.h"
 #include "report.h"
 #include "run_session.h"
 

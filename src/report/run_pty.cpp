@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "pty_session.h"
+#include "program_session.h"
 #include "report.h"
 #include "run_session.h"
 

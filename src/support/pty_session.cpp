@@ -1,4 +1,6 @@
-#include "pty_session.h"
+// The program session on Linux: the program in a real pseudo-terminal read back by libvterm;
+// see program_session.h.
+#include "program_session.h"
 
 #include <errno.h>
 #include <fcntl.h>

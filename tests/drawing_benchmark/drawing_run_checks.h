@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "private_x_server.h"
-#include "pty_session.h"
+#include "program_session.h"
 // Xlib's macros (None, Bool, ...) would clash with the test framework's names: X comes last.
 #include "x_test_support.h"
 

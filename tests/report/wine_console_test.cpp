@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "pty_session.h"
+#include "program_session.h"
 #include "temp_files.h"
 #include "wine_session.h"
 

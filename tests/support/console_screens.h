@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pty_session.h"
+#include "program_session.h"
 #include "screen_layout.h"
 
 // Console colours as the programs ask for them.

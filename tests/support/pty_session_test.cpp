@@ -1,5 +1,5 @@
 // The harness itself: what a program writes to the pty must read back as a terminal shows it.
-#include "pty_session.h"
+#include "program_session.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,5 +1,5 @@
 // console_benchmark as a user meets it on Linux: the contract of every edition
-// (console_contract_test.cpp) run against the Linux program, and what only a POSIX terminal
+// (console_benchmark_contract.cpp) run against the Linux program, and what only a POSIX terminal
 // has: signals, a hang-up ignored with nohup, Ctrl+Z and fg, a closed pipe.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "console_contract.h"
+#include "console_benchmark_contract.h"
 
 namespace {
 

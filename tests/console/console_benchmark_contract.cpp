@@ -1,6 +1,7 @@
-// console_benchmark's contract, once for every edition (see console_contract.h): the whole
-// run, output to a file, output that cannot be written, and a terminal smaller than the layout.
-#include "console_contract.h"
+// console_benchmark's contract, once for every edition (see console_benchmark_contract.h): the
+// whole run, output to a file, output that cannot be written, and a terminal smaller than the
+// layout.
+#include "console_benchmark_contract.h"
 
 #include <termios.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // console_benchmark.exe as a user meets it under Wine: the contract of every edition
-// (console_contract_test.cpp) run against the Windows program, and what only its console has:
+// (console_benchmark_contract.cpp) run against the Windows program, and what only its console has:
 // a console shared with the command interpreter, Ctrl+C left to the system, a hang-up.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console_contract.h"
+#include "console_benchmark_contract.h"
 #include "wine_session.h"
 
 namespace {

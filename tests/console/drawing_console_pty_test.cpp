@@ -1,6 +1,6 @@
 // drawing_benchmark as a user meets it on Linux: run in a real pseudo-terminal of 80x24 and
 // read back through a terminal emulator. DISPLAY is unset, so no window opens and the closing
-// prompt follows the console tests. The contract of every edition (console_contract_test.cpp)
+// prompt follows the console tests. The contract of every edition (drawing_console_contract.cpp)
 // runs against the Linux program here; this file keeps what only a POSIX terminal has: a
 // repaint after a resize, a hang-up ignored with nohup, standard output a file, signals, no
 // terminal at all.
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "console_contract.h"
+#include "drawing_console_contract.h"
 
 namespace {
 

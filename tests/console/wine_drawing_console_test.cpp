@@ -1,7 +1,7 @@
 // drawing_benchmark.exe's console half as a user meets it under Wine: in a real pseudo-terminal
 // of 80x24 read back by a terminal emulator. DISPLAY is unset, so the window cannot open and the
 // closing prompt follows the console tests. The contract of every edition
-// (console_contract_test.cpp) runs against the Windows program here; this file keeps what only
+// (drawing_console_contract.cpp) runs against the Windows program here; this file keeps what only
 // its console has: standard output a file, Ctrl+C left to the system, a small console, a
 // hang-up, no console at all.
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "console_contract.h"
+#include "drawing_console_contract.h"
 #include "wine_session.h"
 
 namespace {

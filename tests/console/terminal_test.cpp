@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pty_session.h"
+#include "program_session.h"
 
 namespace {
 

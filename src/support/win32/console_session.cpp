@@ -1,5 +1,6 @@
-// The program in a console of its own, read by console_reader.exe; see pty_session.h.
-#include "pty_session.h"
+// The program session on Windows: the program in a console of its own, read by
+// console_reader.exe; see program_session.h.
+#include "program_session.h"
 
 #include <psapi.h>
 #include <algorithm>

@@ -33,11 +33,17 @@ inline void text_kopieren(const char (&quelle)[10]) {
 
 constexpr int64_t clock_ticks_per_second = 1000;
 
+// cursor_option's sentinels: an argument that is one of these asks for a value instead of
+// giving one.
+constexpr int32_t CURSOR_DEFAULT = -4;  // the default (for the position: leave it alone)
+constexpr int32_t CURSOR_LAST = -3;     // the value of the last call
+constexpr int32_t CURSOR_SAVE = -2;     // save the current value
+constexpr int32_t CURSOR_SAVED = -1;    // the saved value
+
 }  // namespace
 
 // Places the output cursor, sets its size and visibility and the colour of what follows.
-// Each argument is a plain value or a sentinel: -4 default (for the position: leave it alone),
-// -3 the last value, -2 save the current value, -1 the saved value.
+// Each argument is a plain value or one of the sentinels below.
 void cursor_option(int32_t x, int32_t y, int32_t size, int32_t foreground, int32_t background) {
   static std::atomic<int32_t> cursor_warteschlange{0};
   static console_coord cursor = {0, 0};
@@ -56,36 +62,36 @@ void cursor_option(int32_t x, int32_t y, int32_t size, int32_t foreground, int32
   while (cursor_warteschlange.exchange(1) == 1) console_sleep(5);
 
   console_handle ausgabe = console_std_output();
-  // Stays zero when standard output is no console, so -2 then saves 0.
+  // Stays zero when standard output is no console, so CURSOR_SAVE then saves 0.
   console_coord aktuell = {0, 0};
   console_read_cursor(ausgabe, &aktuell);
 
-  if (x != -4 && y != -4) {
+  if (x != CURSOR_DEFAULT && y != CURSOR_DEFAULT) {
     // The console keeps coordinates in 16 bits; only the low 16 bits of a value arrive.
     switch (x) {
-      case -3: cursor.x = static_cast<int16_t>(cursor_letzte_pos_x); break;
-      case -2: cursor_pos_x = aktuell.x; break;
-      case -1: cursor.x = static_cast<int16_t>(cursor_pos_x); break;
+      case CURSOR_LAST: cursor.x = static_cast<int16_t>(cursor_letzte_pos_x); break;
+      case CURSOR_SAVE: cursor_pos_x = aktuell.x; break;
+      case CURSOR_SAVED: cursor.x = static_cast<int16_t>(cursor_pos_x); break;
       default: cursor.x = static_cast<int16_t>(x); break;
     }
     switch (y) {
-      case -3: cursor.y = static_cast<int16_t>(cursor_letzte_pos_y); break;
-      case -2: cursor_pos_y = aktuell.y; break;
-      case -1: cursor.y = static_cast<int16_t>(cursor_pos_y); break;
+      case CURSOR_LAST: cursor.y = static_cast<int16_t>(cursor_letzte_pos_y); break;
+      case CURSOR_SAVE: cursor_pos_y = aktuell.y; break;
+      case CURSOR_SAVED: cursor.y = static_cast<int16_t>(cursor_pos_y); break;
       default: cursor.y = static_cast<int16_t>(y); break;
     }
     // The arguments as passed, sentinels included.
     cursor_letzte_pos_x = x;
     cursor_letzte_pos_y = y;
-    if (x != -2 && y != -2) console_set_cursor(console_std_output(), cursor);
+    if (x != CURSOR_SAVE && y != CURSOR_SAVE) console_set_cursor(console_std_output(), cursor);
   }
 
   int32_t groesse;
   switch (size) {
-    case -4: groesse = 25; break;
-    case -3: groesse = cursor_letzte_groesse; break;
-    case -2: cursor_groesse = cursor_letzte_groesse; groesse = cursor_letzte_groesse; break;
-    case -1: groesse = cursor_groesse; break;
+    case CURSOR_DEFAULT: groesse = 25; break;
+    case CURSOR_LAST: groesse = cursor_letzte_groesse; break;
+    case CURSOR_SAVE: cursor_groesse = cursor_letzte_groesse; groesse = cursor_letzte_groesse; break;
+    case CURSOR_SAVED: groesse = cursor_groesse; break;
     default: groesse = size; break;
   }
   // The console has no cursor of size 0: a hidden cursor keeps the smallest size.
@@ -96,18 +102,18 @@ void cursor_option(int32_t x, int32_t y, int32_t size, int32_t foreground, int32
 
   int32_t vorder;
   switch (foreground) {
-    case -4: vorder = 7; break;
-    case -3: vorder = text_letzte_vordergrundfarbe; break;
-    case -2: text_vordergrundfarbe = text_letzte_vordergrundfarbe; vorder = text_letzte_vordergrundfarbe; break;
-    case -1: vorder = text_vordergrundfarbe; break;
+    case CURSOR_DEFAULT: vorder = 7; break;
+    case CURSOR_LAST: vorder = text_letzte_vordergrundfarbe; break;
+    case CURSOR_SAVE: text_vordergrundfarbe = text_letzte_vordergrundfarbe; vorder = text_letzte_vordergrundfarbe; break;
+    case CURSOR_SAVED: vorder = text_vordergrundfarbe; break;
     default: vorder = foreground; break;
   }
   int32_t hinter;
   switch (background) {
-    case -4: hinter = 0; break;
-    case -3: hinter = text_letzte_hintergrundfarbe; break;
-    case -2: text_hintergrundfarbe = text_letzte_hintergrundfarbe; hinter = text_letzte_hintergrundfarbe; break;
-    case -1: hinter = text_hintergrundfarbe; break;
+    case CURSOR_DEFAULT: hinter = 0; break;
+    case CURSOR_LAST: hinter = text_letzte_hintergrundfarbe; break;
+    case CURSOR_SAVE: text_hintergrundfarbe = text_letzte_hintergrundfarbe; hinter = text_letzte_hintergrundfarbe; break;
+    case CURSOR_SAVED: hinter = text_hintergrundfarbe; break;
     default: hinter = background; break;
   }
   text_letzte_hintergrundfarbe = hinter;

@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "now_ms.h"
-#include "pty_session.h"
+#include "program_session.h"
 #include "run.h"
 #include "system.h"
 #include "text.h"
@@ -19,7 +19,7 @@ run_record run_once(const program_screen& layout, const std::string& path, int r
   run_record rec;
   rec.program = layout.name;
   rec.run = run;
-  pty_session pty(80, 24);
+  program_session pty(80, 24);
   auto text_at = [&](int row, int col, int n) { return pty.text_at(row, col, n); };
   // The screen as the program left it, and whatever figures it shows: a run that fails late
   // (its window could not open) keeps the figures of the tests before.

@@ -1,7 +1,7 @@
 // What the report needs from the system it runs on: ending a program it runs and what that
 // program used, being stopped, processor time, the terminal it reports progress on, the clock,
 // a display for the drawing program, the machine's facts, PNG charts and opening a file by its
-// UTF-8 name. The program's session itself is pty_session (src/support): a pseudo-terminal
+// UTF-8 name. The program's session itself is program_session (src/support): a pseudo-terminal
 // read back by libvterm on Linux, the program's own console read through the console reader
 // on Windows. system_posix.cpp (Linux) and system_win32.cpp (Windows) provide the rest, so
 // that the options, the runs, the checks of the output files and every message are one code
@@ -19,7 +19,7 @@
 
 #include "environment.h"
 
-class pty_session;
+class program_session;
 
 namespace report {
 
@@ -41,13 +41,13 @@ int end_stopped(int request);
 // A program the run step started (run.cpp): ending one that overran its time limit or was
 // stopped (asked first where the system has a polite request), and what is noted once a run
 // is over.
-void end_program(pty_session& session);
-void run_finished(const pty_session& session);
+void end_program(program_session& session);
+void run_finished(const program_session& session);
 // Why the program could not be started, where the system says more than "cannot start";
 // error_number is errno as the failed start left it.
-std::string start_failure(const pty_session& session, int error_number);
+std::string start_failure(const program_session& session, int error_number);
 // What the ended program used (run_record::usage), or why the system cannot say.
-void take_usage(const pty_session& session, run_record& rec);
+void take_usage(const program_session& session, run_record& rec);
 
 // Processor time of the report itself and of the programs it ran, in seconds.
 double own_processor_seconds();

@@ -26,7 +26,7 @@
 
 #include "files.h"
 #include "private_x_server.h"
-#include "pty_session.h"
+#include "program_session.h"
 #include "run.h"
 #include "system.h"
 
@@ -163,19 +163,19 @@ int end_stopped(int request) {
 // nothing is noted after a run; each run's own peak memory and processor time come from
 // waiting for it (wait4).
 
-void end_program(pty_session& session) {
+void end_program(program_session& session) {
   session.signal(SIGTERM);
   if (!session.wait_exit(5000)) session.signal(SIGKILL);
 }
 
-void run_finished(const pty_session&) {}
+void run_finished(const program_session&) {}
 
 // The session passes up the errno of the child's failed exec.
-std::string start_failure(const pty_session&, int error_number) {
+std::string start_failure(const program_session&, int error_number) {
   return error_number != 0 ? std::strerror(error_number) : "";
 }
 
-void take_usage(const pty_session& session, run_record& rec) {
+void take_usage(const program_session& session, run_record& rec) {
   const struct rusage* u = session.resource_usage();
   if (!u) {
     for (const char* key : {"peak_memory", "processor_time"})

@@ -26,7 +26,7 @@
 
 #include "executable_folder.h"
 #include "file_names.h"
-#include "pty_session.h"
+#include "program_session.h"
 #include "run.h"
 #include "support/win32/wide_text.h"
 #include "system.h"
@@ -465,20 +465,20 @@ int end_stopped(int request) {
 // reader's, are noted after each run: Windows keeps no account of ended children. Each run's
 // own peak memory and processor time come from its job and process.
 
-void end_program(pty_session& session) { session.signal(SIGTERM); }
+void end_program(program_session& session) { session.signal(SIGTERM); }
 
-std::string start_failure(const pty_session& session, int error_number) {
+std::string start_failure(const program_session& session, int error_number) {
   const std::string why = session.start_error();
   return why.empty() && error_number != 0 ? std::strerror(error_number) : why;
 }
 
-void run_finished(const pty_session& session) {
+void run_finished(const program_session& session) {
   programs_seconds = programs_seconds + session.program_processor_seconds();
 }
 
 // From the program's job (processor time) and process (peak working set). Wine keeps no
 // processor time for another process: there the figure is absent, not 0.
-void take_usage(const pty_session& session, run_record& rec) {
+void take_usage(const program_session& session, run_record& rec) {
   // Under Wine the job keeps no account and another process's times are a few ticks of its
   // start (50 ms for a run of seconds): not the program's work.
   static const bool wine = !wine_version().empty();

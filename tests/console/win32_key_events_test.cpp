@@ -9,7 +9,6 @@
 
 #include "key_events.h"
 #include "platform/console_keys.h"
-#include "platform/terminal.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The harness itself: what a program writes to the pty must read back as a terminal shows it.
-#include "pty_session.h"
+#include "program_session.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,7 +20,7 @@ TEST(pty_session, colours_read_back_as_console_numbers) {
   };
   std::string script;
   for (const auto& c : cases) script += std::string(c.sgr) + "X\033[0m";
-  pty_session s(40, 5);
+  program_session s(40, 5);
   ASSERT_TRUE(s.start({"printf", script}));
   ASSERT_TRUE(s.wait_exit(5000));
   for (int k = 0; k < int(sizeof cases / sizeof cases[0]); ++k) {
@@ -34,7 +34,7 @@ TEST(pty_session, colours_read_back_as_console_numbers) {
 TEST(pty_session, resize_is_answered_only_when_accepted) {
   for (bool accept : {true, false}) {
     SCOPED_TRACE(accept);
-    pty_session s(30, 6, accept);
+    program_session s(30, 6, accept);
     // The shell reports the size the pty has after its own request.
     ASSERT_TRUE(s.start({"sh", "-c", "printf '\\033[8;20;79t'; read x; stty size"}));
     ASSERT_TRUE(s.wait_until([&] { return s.raw_output().find("t") != std::string::npos; }, 5000));
@@ -47,7 +47,7 @@ TEST(pty_session, resize_is_answered_only_when_accepted) {
 }
 
 TEST(pty_session, answers_cursor_position_report_and_tracks_cursor) {
-  pty_session s(40, 10);
+  program_session s(40, 10);
   // Moves to row 4 col 7 (1-based 5;8), asks where it is, and prints the answer it read.
   ASSERT_TRUE(s.start({"sh", "-c",
                        "stty raw -echo; printf '\\033[5;8H\\033[?25l\\033[6n'; "
@@ -62,7 +62,7 @@ TEST(pty_session, answers_cursor_position_report_and_tracks_cursor) {
 
 TEST(pty_session, exit_status_signal_and_typed_keys) {
   {
-    pty_session s(20, 3);
+    program_session s(20, 3);
     ASSERT_TRUE(s.start({"sh", "-c", "read x; exit $x"}));
     s.send("7\r");
     ASSERT_TRUE(s.wait_exit(5000));
@@ -73,7 +73,7 @@ TEST(pty_session, exit_status_signal_and_typed_keys) {
     EXPECT_TRUE(t.c_lflag & ICANON);
   }
   {
-    pty_session s(20, 3);
+    program_session s(20, 3);
     ASSERT_TRUE(s.start({"sleep", "30"}));
     s.send("\x03");  // Ctrl+C through the line discipline
     ASSERT_TRUE(s.wait_exit(5000));
@@ -81,7 +81,7 @@ TEST(pty_session, exit_status_signal_and_typed_keys) {
     EXPECT_EQ(s.term_signal(), SIGINT);
   }
   {
-    pty_session s(20, 3);
+    program_session s(20, 3);
     EXPECT_FALSE(s.start({"/nonexistent/program"}));
   }
 }
@@ -91,7 +91,7 @@ TEST(pty_session, exit_status_signal_and_typed_keys) {
 namespace {
 
 TEST(pty_session, pen_and_unread_input_after_the_end) {
-  pty_session s(20, 3);
+  program_session s(20, 3);
   // Reads two of the typed bytes and leaves the rest to whoever reads next.
   ASSERT_TRUE(s.start({"sh", "-c",
                        "stty -echo -icanon; printf '\\033[93;41mR'; "

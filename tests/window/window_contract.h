@@ -1,7 +1,7 @@
 // The window layer's contract (platform/window.h), tested once against every backend: the
-// cases in window_contract_test.cpp drive a window_driver and read the screen back from a
+// cases in window_contract.cpp drive a window_driver and read the screen back from a
 // private Xvfb. x11_window_test.cpp drives the X11 layer in the test process, and
-// win32_window_test.cpp the Windows layer under Wine (window_probe.exe); each instantiates the
+// wine_window_test.cpp the Windows layer under Wine (window_probe.exe); each instantiates the
 // contract with its backend and keeps the cases that only it has.
 #pragma once
 

@@ -49,6 +49,7 @@
 #include "platform/window.h"
 #include "platform/win32/window_state.h"
 #include "platform/win32/wine.h"
+#include "support/win32/wide_text.h"
 #include "own_run.h"
 
 namespace {
@@ -59,14 +60,6 @@ long long peeks = 0;  // PeekMessageW calls since count_peeks
 window* current = nullptr;
 std::vector<image*> images;
 std::wstring title;
-
-std::wstring wide_of(const std::string& utf8) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-  std::wstring out(static_cast<size_t>(n > 0 ? n : 1), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &out[0], n);
-  out.resize(out.size() - 1);
-  return out;
-}
 
 HWND our_hwnd() { return FindWindowW(nullptr, title.c_str()); }
 
@@ -123,13 +116,13 @@ int main() {
 
     if (c == "open") {
       std::string t = rest.empty() ? benchmark_title : rest;
-      title = wide_of(t);
+      title = wide(t);
       window* w = open_window(static_cast<int>(arg(1)), static_cast<int>(arg(2)), t.c_str(),
                               WINDOW_FIXED_DIALOG);
       if (w != nullptr) current = w;
       reply({w != nullptr});
     } else if (c == "setup") {
-      title = wide_of(benchmark_title);
+      title = wide(benchmark_title);
       bool ok = open_benchmark_window();
       current = benchmark_window;
       images.push_back(backbuffer);

@@ -1,4 +1,4 @@
-// The X11 window layer: the contract cases (window_contract_test.cpp) run against it in this
+// The X11 window layer: the contract cases (window_contract.cpp) run against it in this
 // process, on screens that keep an image in different ways, and the cases that only X11 has:
 // the window manager's hints and frames, both name properties, the status bar the layer draws
 // itself, and a lost X server. Looked at from a second connection as a user or a window
@@ -28,7 +28,7 @@
 
 #include "drawing_benchmark/drawing_benchmark.h"
 #include "own_run.h"
-#include "platform/terminal.h"
+#include "platform/posix/terminal.h"
 #include "platform/window.h"
 #include "platform/x11/window_state.h"
 #include "window_contract.h"

@@ -6,7 +6,7 @@
 // Cannot: time anything finer than the coarse clock's tick (a few milliseconds).
 #include "platform/clock.h"
 
-#include "platform/terminal.h"
+#include "platform/posix/terminal.h"
 
 #include <time.h>
 

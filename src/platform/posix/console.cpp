@@ -17,7 +17,7 @@
 #include <mutex>
 
 #include "platform/console_keys.h"  // read_console_line
-#include "platform/terminal.h"
+#include "platform/posix/terminal.h"
 #include "platform/release.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "platform/clock.h"
-#include "platform/terminal.h"
+#include "platform/formatted_text.h"
+#include "platform/posix/terminal.h"
 
 namespace {
 
@@ -87,26 +87,12 @@ void console_sleep(int ms) { sleep_ms(ms); }
 
 void console_printf(const char* format, ...) {
   attach();
-  char small[512];
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  int length = std::vsnprintf(small, sizeof small, format, args);
+  formatted_text text(format, args);
   va_end(args);
-  if (length < 0) {
-    va_end(again);
-    return;
-  }
-  if (static_cast<size_t>(length) < sizeof small) {
-    va_end(again);
-    terminal_write(small, static_cast<size_t>(length));
-    return;
-  }
-  std::vector<char> large(static_cast<size_t>(length) + 1);
-  std::vsnprintf(large.data(), large.size(), format, again);
-  va_end(again);
-  terminal_write(large.data(), static_cast<size_t>(length));
+  if (text.length() < 0) return;
+  terminal_write(text.data(), static_cast<size_t>(text.length()));
 }
 
 void console_mode(int cols, int rows) {

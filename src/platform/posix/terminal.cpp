@@ -1,6 +1,6 @@
 // The terminal layer on a POSIX terminal: ANSI control sequences out, termios raw keys in.
 //
-// Implements: platform/terminal.h (a key source for platform/console_keys.h).
+// Implements: platform/posix/terminal.h (a key source for platform/console_keys.h).
 // Depends on: termios, POSIX signals, a terminal that understands ANSI control sequences.
 // Cannot: make the terminal window larger than its user lets it be (the size request may be
 //   ignored), or show a character wider than one column as such: every character is counted
@@ -8,7 +8,7 @@
 //
 // Everything the give-back needs is kept in plain static storage and written with write(2) and
 // tcsetattr(3) only, so the same code serves a normal end and a signal handler.
-#include "platform/terminal.h"
+#include "platform/posix/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>

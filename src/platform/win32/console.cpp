@@ -21,6 +21,7 @@
 #include "key_events.h"
 #include "platform/console_keys.h"
 #include "platform/release.h"
+#include "support/win32/wide_text.h"
 
 namespace {
 
@@ -157,8 +158,8 @@ void console_print(const std::u16string& text) {
 }
 
 void console_print(const char* utf8) {
-  std::wstring wide = console_text_wide(utf8, std::strlen(utf8));
-  print_limited(wide.data(), wide.size());
+  std::wstring wide_text = wide(utf8, std::strlen(utf8));
+  print_limited(wide_text.data(), wide_text.size());
 }
 
 std::u16string console_input() {
@@ -184,9 +185,9 @@ std::u16string console_input() {
         move_cursor(0, info.dwCursorPosition.Y + 1);
       return;
     }
-    std::wstring wide = console_text_wide(utf8, length);
+    std::wstring wide_text = wide(utf8, length);
     std::lock_guard<std::mutex> lock(console.lock);
-    if (!console.given_back) console_text_write_wide(console.out, wide.data(), wide.size());
+    if (!console.given_back) console_text_write_wide(console.out, wide_text.data(), wide_text.size());
   };
   return read_console_line(io);
 }

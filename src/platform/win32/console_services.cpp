@@ -19,10 +19,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <vector>
 
 #include "console_give_back.h"
 #include "console_text.h"
+#include "platform/formatted_text.h"
 #include "platform/clock.h"
 
 namespace {
@@ -101,27 +101,16 @@ void console_sleep(int ms) { Sleep(ms < 0 ? 0 : static_cast<DWORD>(ms)); }
 
 void console_printf(const char* format, ...) {
   attach();
-  char small[512];
-  std::vector<char> large;
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  int length = std::vsnprintf(small, sizeof small, format, args);
+  formatted_text text(format, args);
   va_end(args);
-  const char* text = small;
-  if (length >= 0 && static_cast<size_t>(length) >= sizeof small) {
-    large.resize(static_cast<size_t>(length) + 1);
-    std::vsnprintf(large.data(), large.size(), format, again);
-    text = large.data();
-  }
-  va_end(again);
-  if (length <= 0) return;
+  if (text.length() <= 0) return;
 
   std::lock_guard<std::mutex> guard(console.lock);
   // After the give-back on Ctrl+C the shell owns the console again; the process is ending.
   if (console.given_back && console.stays) return;
-  console_text_write(console.out, text, static_cast<size_t>(length));
+  console_text_write(console.out, text.data(), static_cast<size_t>(text.length()));
   if (console.stays) console.lowest_row = console_text_lowest_row(console.out, console.lowest_row);
 }
 

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+#include "support/win32/wide_text.h"
+
 namespace {
 
 // The first failed write of the run; later failures only repeat the news.
@@ -17,16 +19,6 @@ void keep_error(DWORD error) {
 }
 
 }  // namespace
-
-std::wstring console_text_wide(const char* utf8, size_t length) {
-  std::wstring wide;
-  if (length == 0) return wide;
-  int count = MultiByteToWideChar(CP_UTF8, 0, utf8, static_cast<int>(length), nullptr, 0);
-  if (count <= 0) return wide;
-  wide.resize(static_cast<size_t>(count));
-  MultiByteToWideChar(CP_UTF8, 0, utf8, static_cast<int>(length), &wide[0], count);
-  return wide;
-}
 
 bool console_text_is_console(HANDLE out) {
   DWORD mode = 0;
@@ -41,8 +33,8 @@ void console_text_write(HANDLE out, const char* utf8, size_t length) {
     return;
   }
   if (console_text_is_console(out)) {
-    std::wstring wide = console_text_wide(utf8, length);
-    console_text_write_wide(out, wide.data(), wide.size());
+    const std::wstring text = wide(utf8, length);
+    console_text_write_wide(out, text.data(), text.size());
     return;
   }
   while (length > 0) {

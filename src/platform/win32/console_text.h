@@ -11,9 +11,6 @@
 #include <cstddef>
 #include <string>
 
-// UTF-8 to UTF-16; bytes that are no UTF-8 become U+FFFD.
-std::wstring console_text_wide(const char* utf8, size_t length);
-
 // True when the handle is a console screen buffer (not a file, pipe or nothing).
 bool console_text_is_console(HANDLE out);
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/window.h"
+#include "support/win32/wide_text.h"
 #include "window_state.h"
 
 namespace win32_window {
@@ -107,9 +108,9 @@ void set_status_text(int field, const char* text) {
     DestroyWindow(bar);
     bar = nullptr;
   }
-  std::wstring wide = wide_of(text);
+  const std::wstring wide_text = wide(text);
   SendMessageW(w->status, SB_SETTEXTW, static_cast<WPARAM>(field),
-               reinterpret_cast<LPARAM>(wide.c_str()));
+               reinterpret_cast<LPARAM>(wide_text.c_str()));
   show_now(w->status);
 }
 

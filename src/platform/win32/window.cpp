@@ -22,6 +22,7 @@
 #include <string>
 
 #include "platform/release.h"
+#include "support/win32/wide_text.h"
 #include "window_state.h"
 #include "wine.h"
 
@@ -120,16 +121,6 @@ bool ensure_initialised() {
   win32.initialised = true;
   register_release_step(release_window_system);
   return true;
-}
-
-std::wstring wide_of(const char* utf8) {
-  if (utf8 == nullptr || *utf8 == '\0') return std::wstring();
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-  if (n <= 0) return std::wstring();
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8, -1, &out[0], n);
-  out.resize(static_cast<size_t>(n - 1));
-  return out;
 }
 
 bool window_alive(const window* w) { return w != nullptr && w == win32.win && w->hwnd != nullptr; }
@@ -232,7 +223,7 @@ window* open_window(int client_width, int client_height, const char* title, int 
                                           GetSystemMetrics(SM_CXSCREEN),
                                           GetSystemMetrics(SM_CYSCREEN));
 
-  std::wstring wide_title = wide_of(title);
+  std::wstring wide_title = wide(title);
   HWND hwnd = CreateWindowExW(window_ex_style, class_name, wide_title.c_str(), window_style, p.left,
                               p.top, p.width, p.height, nullptr, nullptr, win32.instance, nullptr);
   if (hwnd == nullptr) return nullptr;

@@ -118,9 +118,6 @@ void show_on_screen();
 // Activates the window; where the system refuses, flashes its task bar button instead.
 void bring_to_front(HWND hwnd);
 
-// The UTF-16 text of a UTF-8 one, for the window system's calls (window.cpp).
-std::wstring wide_of(const char* utf8);
-
 // status_bar.cpp
 void forget_status_bar(window* w);
 

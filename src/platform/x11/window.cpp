@@ -28,7 +28,7 @@
 
 #include "platform/clock.h"
 #include "platform/release.h"
-#include "platform/terminal.h"
+#include "platform/posix/terminal.h"
 #include "window_state.h"
 
 namespace x11_window {

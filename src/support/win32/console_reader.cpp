@@ -1,6 +1,6 @@
 // console_reader.exe --start console|window COMMAND LINE: starts a program for a program
 // session and reads its console, on requests that arrive line by line on standard input
-// (pipes, see pty_session.cpp). First it answers the start:
+// (pipes, see console_session.cpp). First it answers the start:
 //   "started PID" (the program waits, suspended, for "resume"; a failed try that was tried
 //   again follows as " retried CALL CODE") or "failed CODE CALL" (the system's error code and
 //   the call that gave it), then:

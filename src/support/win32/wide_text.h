@@ -1,18 +1,28 @@
-// UTF-8 and the UTF-16 of the Windows API, both ways, for the tools that start and read the
-// programs on Windows (the report, its console session and the console reader).
+// UTF-8 and the UTF-16 of the Windows API, both ways: the one conversion of the programs'
+// Windows backend (console text, window title), the tools that start and read the programs
+// (the report, its console session and the console reader) and their tests. Header only, so
+// that using it links nothing.
 #pragma once
 
 #include <windows.h>
 
+#include <cstddef>
 #include <string>
 
-inline std::wstring wide(const std::string& s) {
-  if (s.empty()) return L"";
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
+// length bytes of s.
+inline std::wstring wide(const char* s, size_t length) {
+  if (s == nullptr || length == 0) return L"";
+  const int n = MultiByteToWideChar(CP_UTF8, 0, s, int(length), nullptr, 0);
+  if (n <= 0) return L"";
   std::wstring out(size_t(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), &out[0], n);
+  MultiByteToWideChar(CP_UTF8, 0, s, int(length), &out[0], n);
   return out;
 }
+
+inline std::wstring wide(const std::string& s) { return wide(s.data(), s.size()); }
+
+// A text ending in a zero; nullptr reads as empty.
+inline std::wstring wide(const char* s) { return s == nullptr ? L"" : wide(std::string(s)); }
 
 // n characters of w.
 inline std::string utf8(const wchar_t* w, int n) {

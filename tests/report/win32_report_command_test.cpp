@@ -237,8 +237,12 @@ TEST(windows_report_real_run, console_benchmark_exe_once_read_back_from_its_json
     const bool measured = run.contains("usage") && run.at("usage").contains(key);
     const bool absent = run.contains("usage_absent") && run.at("usage_absent").contains(key);
     EXPECT_NE(measured, absent) << key << ": " << run.dump();
-    if (measured) EXPECT_GT(run.at("usage").at(key).get<int64_t>(), 0) << run.dump();
-    if (absent) EXPECT_FALSE(run.at("usage_absent").at(key).get<std::string>().empty());
+    if (measured) {
+      EXPECT_GT(run.at("usage").at(key).get<int64_t>(), 0) << run.dump();
+    }
+    if (absent) {
+      EXPECT_FALSE(run.at("usage_absent").at(key).get<std::string>().empty());
+    }
   }
   // Wine keeps no processor time for another process: absent, with that reason.
   EXPECT_NE(run.value("usage_absent", json::object()).value("processor_time", "").find("Wine"),

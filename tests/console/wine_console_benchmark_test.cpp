@@ -1,5 +1,5 @@
 // console_benchmark.exe as a user meets it under Wine: the contract of every edition
-// (console_contract_test.cpp) run against the Windows program, and what only its console has:
+// (console_benchmark_contract.cpp) run against the Windows program, and what only its console has:
 // a console shared with the command interpreter, Ctrl+C left to the system, a hang-up.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console_contract.h"
+#include "console_benchmark_contract.h"
 #include "wine_session.h"
 
 namespace {
@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(wine, console_contract,
 // the program ends cmd goes on below the results, in its own colours. The console's code page
 // is set to 437 first, in which the UTF-8 bytes of "ä" would show as two other letters.
 TEST(console_benchmark_exe, shares_the_console_with_cmd_and_gives_it_back) {
-  pty_session s(100, 30);
+  program_session s(100, 30);
   ASSERT_TRUE(s.start(wine_cmd_command("chcp 437 >NUL& echo vorher& PROGRAM & echo danach")));
   ASSERT_TRUE(s.wait_for_text(4, 2, "->", start_ms)) << s.row_text(4);
   EXPECT_FALSE(screen_contains(s, "vorher")) << "the console was not cleared";
@@ -56,7 +56,7 @@ TEST(console_benchmark_exe, shares_the_console_with_cmd_and_gives_it_back) {
 
 // Started alone: under Wine, cmd ends at once on Ctrl+C and takes the console's screen with it.
 TEST(console_benchmark_exe, ctrl_c_during_test_1_gives_the_console_back) {
-  pty_session s(100, 30);
+  program_session s(100, 30);
   ASSERT_TRUE(s.start(wine_command()));
   ASSERT_TRUE(s.wait_for_text(4, 2, "->", start_ms)) << s.row_text(4);
   EXPECT_FALSE(s.cursor_visible());
@@ -71,7 +71,7 @@ TEST(console_benchmark_exe, ctrl_c_during_test_1_gives_the_console_back) {
 
 // The terminal goes away during test 1: the program ends and leaves nothing running.
 TEST(console_benchmark_exe, hangup_during_test_1_ends_it) {
-  pty_session s(100, 30);
+  program_session s(100, 30);
   ASSERT_TRUE(s.start(wine_command()));
   ASSERT_TRUE(s.wait_for_text(4, 2, "->", start_ms)) << s.row_text(4);
   s.signal(SIGHUP);

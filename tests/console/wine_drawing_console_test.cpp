@@ -1,7 +1,7 @@
 // drawing_benchmark.exe's console half as a user meets it under Wine: in a real pseudo-terminal
 // of 80x24 read back by a terminal emulator. DISPLAY is unset, so the window cannot open and the
 // closing prompt follows the console tests. The contract of every edition
-// (console_contract_test.cpp) runs against the Windows program here; this file keeps what only
+// (drawing_console_contract.cpp) runs against the Windows program here; this file keeps what only
 // its console has: standard output a file, Ctrl+C left to the system, a small console, a
 // hang-up, no console at all.
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "console_contract.h"
+#include "drawing_console_contract.h"
 #include "wine_session.h"
 
 namespace {
@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(wine, drawing_console_contract,
 
 class DrawingBenchmarkExe : public ::testing::Test {
  protected:
-  pty_session s{COLS, ROWS};
+  program_session s{COLS, ROWS};
 
   void start(const std::string& stdout_path = "") {
     ASSERT_TRUE(s.start(wine_command(), {"DISPLAY", "WAYLAND_DISPLAY"}, stdout_path));
@@ -82,7 +82,7 @@ TEST_F(DrawingBenchmarkExe, CtrlCDuringTest1EndsTheProgram) {
 // A console smaller than the layout: positions outside it are refused and texts land
 // elsewhere, but the run goes on and a Return still ends it with status 0.
 TEST(DrawingBenchmarkExeSmall, SmallConsoleStillEndsOnReturn) {
-  pty_session s(40, 10, /*accept_resize=*/false);
+  program_session s(40, 10, /*accept_resize=*/false);
   ASSERT_TRUE(s.start(wine_command(), {"DISPLAY", "WAYLAND_DISPLAY"}));
   ASSERT_TRUE(s.wait_for_text(0, 0, "Performance-Test: Programmiersprache Va", RUN_MS))
       << s.row_text(0);

@@ -1,5 +1,6 @@
-// The terminal layer both programs print through: one text terminal, written to by column and
-// row in the 16 console colours, and read from as raw keys.
+// The POSIX backend's terminal layer, below both programs' consoles (platform/console.h,
+// platform/console_services.h) and the X11 window's lost-server path: one text terminal,
+// written to by column and row in the 16 console colours, and read from as raw keys.
 //
 // Positions are a column and a row counted from 0 at the top left of the screen. Colours are
 // console colour numbers: bits blue 1, green 2, red 4, bright 8. A cell attribute is

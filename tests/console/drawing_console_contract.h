@@ -1,8 +1,9 @@
 // What drawing_benchmark's console promises on every edition, tested once against each: the
-// cases in console_contract_test.cpp run the program in a real pseudo-terminal of 80 x 24 read
-// back by libvterm, with DISPLAY unset, so no window opens and the closing prompt follows the
-// console tests. program_test.cpp runs them against the Linux program, wine_program_test.cpp
-// against the Windows program under Wine; each file keeps the cases only its edition has.
+// cases in drawing_console_contract.cpp run the program in a real pseudo-terminal of 80 x 24
+// read back by libvterm, with DISPLAY unset, so no window opens and the closing prompt follows
+// the console tests. drawing_console_pty_test.cpp runs them against the Linux program,
+// wine_drawing_console_test.cpp against the Windows program under Wine; each file keeps the
+// cases only its edition has.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 #include <vector>
 
 #include "console_screens.h"
-#include "pty_session.h"
+#include "program_session.h"
 
 // An edition of the program and how it is run. Where an edition cannot show what the contract
 // asks, its fields say so here, and only here.
@@ -42,7 +43,7 @@ inline std::string edition_name(const ::testing::TestParamInfo<drawing_edition>&
 
 class drawing_console_contract : public ::testing::TestWithParam<drawing_edition> {
  protected:
-  pty_session s{DRAWING_COLS, DRAWING_ROWS};
+  program_session s{DRAWING_COLS, DRAWING_ROWS};
 
   const drawing_edition& edition() const { return GetParam(); }
   void start();

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/console_keys.h"
-#include "platform/terminal.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-// The report's Windows layer under Wine: a program in a console of its own, its screen read
-// back through the console API, keys typed into it, time limits, its end and its exit code;
-// and the machine facts with their warnings.
+// The program session on Windows under Wine: a program in a console of its own, its screen
+// read back through the console API, keys typed into it, time limits, its end and its exit
+// code.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "executable_folder.h"
-#include "pty_session.h"
-#include "system_win32.h"
+#include "program_session.h"
+#include "system_win32.h"  // report::own_processor_seconds
 
 namespace {
 
@@ -52,7 +52,7 @@ bool process_runs(DWORD pid) {
 
 TEST(windows_session, reads_the_console_screen_sees_the_running_test_and_ends_on_the_key) {
   fake_script script("session_console.txt", "console 2211 5342 61\n");
-  pty_session s(80, 24);
+  program_session s(80, 24);
   ASSERT_TRUE(s.start({fake}, script.env()));
   // A test marked running on the way: the fake shows each "->" for 50 ms, the first one
   // together with the heading.
@@ -78,7 +78,7 @@ TEST(windows_session, reads_the_console_screen_sees_the_running_test_and_ends_on
 TEST(windows_session, return_ends_the_drawing_screen_and_other_keys_do_not) {
   fake_script script("session_drawing.txt",
                      "drawing 486 5600 2648 26 21385 289 231811 221 1771677 485 388058\n");
-  pty_session s(80, 24);
+  program_session s(80, 24);
   ASSERT_TRUE(s.start({fake}, script.env()));
   ASSERT_TRUE(s.wait_for_text(12, 9, "Abgeschlossen!", 20000)) << s.row_text(12);
   EXPECT_EQ(s.text_at(9, 56, 21), "221 FPS] [1771677 W/s");
@@ -94,7 +94,7 @@ TEST(windows_session, return_ends_the_drawing_screen_and_other_keys_do_not) {
 TEST(windows_session, a_program_that_ends_early_gives_its_exit_code_and_keeps_its_screen) {
   for (int code : {0, 3, 255}) {
     fake_script script("session_early.txt", "early " + std::to_string(code) + "\n");
-    pty_session s(80, 24);
+    program_session s(80, 24);
     ASSERT_TRUE(s.start({fake}, script.env()));
     ASSERT_TRUE(s.wait_exit(20000)) << code;
     EXPECT_TRUE(s.exited());
@@ -113,7 +113,7 @@ TEST(windows_start_loop, three_hundred_starts_of_a_program_that_ends_at_once) {
   int refused = 0, wrong_end = 0, lost_screen = 0, retried = 0;
   std::string first_refusal, first_retry;
   for (int i = 0; i < starts; ++i) {
-    pty_session s(80, 24);
+    program_session s(80, 24);
     if (!s.start({fake}, script.env())) {
       if (refused++ == 0) first_refusal = s.start_error();
       continue;
@@ -134,7 +134,7 @@ TEST(windows_start_loop, three_hundred_starts_of_a_program_that_ends_at_once) {
 
 TEST(windows_session, a_hanging_program_and_what_it_started_end_at_the_time_limit) {
   fake_script script("session_hang.txt", "parent\nhang\n");
-  pty_session s(80, 24);
+  program_session s(80, 24);
   ASSERT_TRUE(s.start({fake}, script.env()));
   ASSERT_TRUE(s.wait_for_text(4, 0, "[ -> ]", 20000));
   DWORD child = 0;
@@ -163,7 +163,7 @@ TEST(windows_session, ending_the_session_ends_a_running_program) {
   fake_script script("session_drop.txt", "hang\n");
   DWORD pid = 0;
   {
-    pty_session s(80, 24);
+    program_session s(80, 24);
     ASSERT_TRUE(s.start({fake}, script.env()));
     ASSERT_TRUE(s.wait_for_text(4, 0, "[ -> ]", 20000));
     pid = s.pid();
@@ -175,7 +175,7 @@ TEST(windows_session, ending_the_session_ends_a_running_program) {
 TEST(windows_session, a_program_that_cannot_be_started_is_refused) {
   for (const std::string& path :
        {windows_path(FAKE_BENCHMARK) + ".missing.exe", std::string(), std::string("Z:\\")}) {
-    pty_session s(80, 24);
+    program_session s(80, 24);
     EXPECT_FALSE(s.start({path})) << path;
     EXPECT_FALSE(s.send(" "));
   }
@@ -201,10 +201,10 @@ TEST(windows_session, a_refused_job_refuses_the_run_with_the_systems_reason) {
     fake_script script("session_job.txt", "hang\n");
     assignments = 0;
     refused_assignment = r.call;
-    pty_session::assign_to_job = assignment_refused_at_times;
-    pty_session s(80, 24);
+    program_session::assign_to_job = assignment_refused_at_times;
+    program_session s(80, 24);
     const bool started = s.start({fake}, script.env());
-    pty_session::assign_to_job = AssignProcessToJobObject;
+    program_session::assign_to_job = AssignProcessToJobObject;
     EXPECT_FALSE(started) << r.call;
     EXPECT_EQ(s.start_error().find(r.says), 0u) << s.start_error();
     // The system's own words and number for the refusal.
@@ -218,7 +218,7 @@ TEST(windows_session, a_refused_job_refuses_the_run_with_the_systems_reason) {
   }
   // Refused for a program that is not there: the system's reason, too, after the reader's
   // call that failed.
-  pty_session missing(80, 24);
+  program_session missing(80, 24);
   EXPECT_FALSE(missing.start({fake + ".missing.exe"}));
   EXPECT_NE(missing.start_error().find("(2)"), std::string::npos) << missing.start_error();
   EXPECT_EQ(missing.start_error().find("CreateProcessW: "), 0u) << missing.start_error();
@@ -230,10 +230,10 @@ TEST(windows_session, a_refused_job_refuses_the_run_with_the_systems_reason) {
 TEST(windows_session, a_hung_screen_reader_holds_up_no_wait) {
   fake_script program("session_hung_reader_program.txt", "hang\n");
   const std::string hung = windows_path(HUNG_READER);
-  pty_session::reader_program = std::wstring(hung.begin(), hung.end());
-  pty_session s(80, 24);
+  program_session::reader_program = std::wstring(hung.begin(), hung.end());
+  program_session s(80, 24);
   const bool started = s.start({fake}, program.env());
-  pty_session::reader_program.clear();
+  program_session::reader_program.clear();
   ASSERT_TRUE(started) << s.start_error();
 
   // Every call returns, each within its reply limit and its own time; run on a thread so that
@@ -268,15 +268,15 @@ TEST(windows_session, a_start_the_screen_reader_never_answers_leaves_nothing_beh
   const std::string pid_file = full_path("session_silent_reader.pid");
   DeleteFileA(pid_file.c_str());
   const std::string hung = windows_path(HUNG_READER);
-  pty_session::reader_program = std::wstring(hung.begin(), hung.end());
-  const DWORD start_limit = pty_session::start_limit_ms;
-  pty_session::start_limit_ms = 5000;  // time enough for the reader to start the program
+  program_session::reader_program = std::wstring(hung.begin(), hung.end());
+  const DWORD start_limit = program_session::start_limit_ms;
+  program_session::start_limit_ms = 5000;  // time enough for the reader to start the program
   std::vector<std::string> env = program.env();
   env.push_back("HUNG_READER_SILENT=" + pid_file);
-  pty_session s(80, 24);
+  program_session s(80, 24);
   const bool started = s.start({fake}, env);
-  pty_session::reader_program.clear();
-  pty_session::start_limit_ms = start_limit;
+  program_session::reader_program.clear();
+  program_session::start_limit_ms = start_limit;
   EXPECT_FALSE(started);
   EXPECT_EQ(s.start_error(), "the screen reader did not answer");
   DWORD pid = 0;
@@ -361,7 +361,7 @@ TEST(windows_session, a_screen_reader_without_a_console_makes_one) {
 TEST(windows_session, environment_changes_reach_the_program) {
   // Unsetting the script's name: the fake then says so and ends with 64.
   fake_script script("session_env.txt", "console 1 2 3\n");
-  pty_session s(80, 24);
+  program_session s(80, 24);
   ASSERT_TRUE(s.start({fake}, {"FAKE_BENCHMARK_SCRIPT"}));
   ASSERT_TRUE(s.wait_exit(20000));
   EXPECT_EQ(s.exit_status(), 64);
@@ -369,7 +369,7 @@ TEST(windows_session, environment_changes_reach_the_program) {
 
 // The real console program, read back until its closing line (about 10 s under Wine).
 TEST(windows_console_run, console_benchmark_exe_shows_its_three_durations_and_ends_on_a_key) {
-  pty_session s(80, 24);
+  program_session s(80, 24);
   ASSERT_TRUE(s.start({windows_path(CONSOLE_BENCHMARK)}));
   bool saw_running = false;
   ASSERT_TRUE(s.wait_until(
@@ -394,49 +394,6 @@ TEST(windows_console_run, console_benchmark_exe_shows_its_three_durations_and_en
   // Wine does not keep another process's processor time (0.03 s for these loops of seconds);
   // on Windows the job's account holds the loops' time.
   EXPECT_LT(s.reader_processor_seconds(), 1.0);
-}
-
-TEST(windows_environment, facts_of_the_machine_under_wine) {
-  const report::windows_facts f = report::windows_machine();
-  EXPECT_FALSE(f.wine_version.empty());
-  // The prefix's Windows version (Wine's default); the build as the registry has it too.
-  char build[32] = "";
-  DWORD size = sizeof build;
-  RegGetValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
-               "CurrentBuildNumber", RRF_RT_REG_SZ, nullptr, build, &size);
-  EXPECT_EQ(std::to_string(f.windows_build), build);
-  const std::string tail = "." + std::string(build);
-  ASSERT_GT(f.windows_version.size(), tail.size());
-  EXPECT_EQ(f.windows_version.substr(f.windows_version.size() - tail.size()), tail);
-  EXPECT_FALSE(f.windows.empty());
-  EXPECT_FALSE(f.cpu_model.empty());
-  SYSTEM_INFO si;
-  GetSystemInfo(&si);
-  EXPECT_EQ(f.logical_cores, int(si.dwNumberOfProcessors));
-  EXPECT_GE(f.physical_cores, 1);
-  EXPECT_LE(f.physical_cores, f.logical_cores);
-  // The test's Xvfb is given this screen.
-  EXPECT_EQ(f.display_width, 1280);
-  EXPECT_EQ(f.display_height, 1024);
-  EXPECT_EQ(f.display_dpi, 96);
-  EXPECT_DOUBLE_EQ(f.display_scaling, 1.0);
-  EXPECT_FALSE(f.virtual_machine.empty());
-}
-
-TEST(windows_environment, busy_cores_count_a_busy_thread) {
-  std::atomic<bool> stop{false};
-  const report::processor_sample from = report::sample_processors();
-  std::thread spin([&] {
-    volatile unsigned long long n = 0;
-    while (!stop) n = n + 1;
-  });
-  Sleep(600);
-  stop = true;
-  spin.join();
-  const double busy = report::busy_cores(from, report::sample_processors());
-  EXPECT_GT(busy, 0.5);
-  EXPECT_LE(busy, double(std::thread::hardware_concurrency()) + 0.2);
-  EXPECT_LT(report::busy_cores(from, from), 0);  // no time between: unknown
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // What console_benchmark promises on every edition, tested once against each: the cases in
-// console_contract_test.cpp start the program in a real pseudo-terminal read back by libvterm.
-// pty_test.cpp runs them against the Linux program, wine_pty_test.cpp against the Windows
-// program under Wine; each file keeps the cases only its edition has.
+// console_benchmark_contract.cpp start the program in a real pseudo-terminal read back by
+// libvterm. console_benchmark_pty_test.cpp runs them against the Linux program,
+// wine_console_benchmark_test.cpp against the Windows program under Wine; each file keeps the
+// cases only its edition has.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@
 #include <vector>
 
 #include "console_screens.h"
-#include "pty_session.h"
+#include "program_session.h"
 
 // An edition of the program and how it is run. Where an edition cannot show what the contract
 // asks, its flags say so here, and only here.
@@ -45,5 +46,5 @@ class console_contract : public ::testing::TestWithParam<console_edition> {
   std::vector<std::string> through_shell(const std::string& line) const;
   // The terminal as the program found it: cursor shown, settings and colours back where the
   // edition's program drives them itself.
-  void expect_given_back(const pty_session& s) const;
+  void expect_given_back(const program_session& s) const;
 };

@@ -1,7 +1,7 @@
-// drawing_benchmark's console contract, once for every edition (see console_contract.h): the
-// layout while test 1 runs, the results and the invisible input at the closing prompt, and a
-// Return typed during the tests.
-#include "console_contract.h"
+// drawing_benchmark's console contract, once for every edition (see drawing_console_contract.h):
+// the layout while test 1 runs, the results and the invisible input at the closing prompt, and
+// a Return typed during the tests.
+#include "drawing_console_contract.h"
 
 #include <termios.h>
 

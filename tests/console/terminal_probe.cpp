@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/terminal.h"
+#include "platform/posix/terminal.h"
 
 namespace {
 void put(int col, int row, uint16_t attribute, const char* text) {

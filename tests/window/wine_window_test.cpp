@@ -1,5 +1,5 @@
 // The Windows window layer, run under Wine on a private Xvfb by window_probe.exe, looked at
-// from the X server's side as a user sees it: the contract cases (window_contract_test.cpp)
+// from the X server's side as a user sees it: the contract cases (window_contract.cpp)
 // run against it, and here the cases that only the Windows layer has: its frame and the
 // window system's own view of it, the common controls, the window menu and Alt+F4, its
 // message queue, and a window destroyed behind its back.

@@ -1,5 +1,6 @@
-// The program in a console of its own, read by console_reader.exe; see pty_session.h.
-#include "pty_session.h"
+// The program session on Windows: the program in a console of its own, read by
+// console_reader.exe; see program_session.h.
+#include "program_session.h"
 
 #include <psapi.h>
 #include <tlhelp32.h>
@@ -100,8 +101,8 @@ bool console_subsystem(const std::wstring& path) {
 }
 
 std::wstring reader_path() {
-  return pty_session::reader_program.empty() ? executable_folder() + L"console_reader.exe"
-                                             : pty_session::reader_program;
+  return program_session::reader_program.empty() ? executable_folder() + L"console_reader.exe"
+                                             : program_session::reader_program;
 }
 
 // The system's words for the last error, with its number.
@@ -180,30 +181,30 @@ void end_started_by(HANDLE parent) {
 
 }  // namespace
 
-BOOL(WINAPI* pty_session::assign_to_job)(HANDLE, HANDLE) = AssignProcessToJobObject;
-std::wstring pty_session::reader_program;
-DWORD pty_session::reply_limit_ms = 1500;
-DWORD pty_session::start_limit_ms = 20000;
+BOOL(WINAPI* program_session::assign_to_job)(HANDLE, HANDLE) = AssignProcessToJobObject;
+std::wstring program_session::reader_program;
+DWORD program_session::reply_limit_ms = 1500;
+DWORD program_session::start_limit_ms = 20000;
 
-pty_session::pty_session(int cols, int rows, bool) : cols_(cols) {
+program_session::program_session(int cols, int rows, bool) : cols_(cols) {
   screen_.assign(size_t(std::max(rows, 0)), std::wstring());
 }
 
-pty_session::~pty_session() {
+program_session::~program_session() {
   if (process_ && !ended_) TerminateJobObject(job_, 1);
   // Closing its requests ends the reader; its job makes sure.
   for (HANDLE h : {to_reader_, from_reader_, reply_ready_, reader_, reader_job_, process_, job_})
     if (h) CloseHandle(h);
 }
 
-const std::string& pty_session::start_error() const { return start_error_; }
+const std::string& program_session::start_error() const { return start_error_; }
 
-bool pty_session::refuse_start(const char* what) {
+bool program_session::refuse_start(const char* what) {
   start_error_ = what ? std::string(what) + ": " + system_reason() : system_reason();
   return false;
 }
 
-bool pty_session::start(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+bool program_session::start(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
   if (process_ || argv.empty() || argv[0].empty()) {
     start_error_ = process_ ? "already started" : "no program named";
     return false;
@@ -318,7 +319,7 @@ bool pty_session::start(const std::vector<std::string>& argv, const std::vector<
   return true;
 }
 
-bool pty_session::read_line(std::string* line, ULONGLONG deadline) {
+bool program_session::read_line(std::string* line, ULONGLONG deadline) {
   for (;;) {
     const size_t nl = reader_buffer_.find('\n');
     if (nl != std::string::npos) {
@@ -350,9 +351,9 @@ bool pty_session::read_line(std::string* line, ULONGLONG deadline) {
   }
 }
 
-bool pty_session::reader_hung() const { return reader_hung_; }
+bool program_session::reader_hung() const { return reader_hung_; }
 
-bool pty_session::ask_reader(const std::string& request, std::vector<std::string>* lines) {
+bool program_session::ask_reader(const std::string& request, std::vector<std::string>* lines) {
   if (!to_reader_ || reader_hung_) return false;
   const std::string text = request + "\n";
   DWORD n = 0;
@@ -374,7 +375,7 @@ bool pty_session::ask_reader(const std::string& request, std::vector<std::string
   return true;
 }
 
-bool pty_session::read_screen() {
+bool program_session::read_screen() {
   std::vector<std::string> lines;
   if (!ask_reader("screen", &lines)) return false;
   std::vector<std::wstring> now;
@@ -385,7 +386,7 @@ bool pty_session::read_screen() {
   return true;
 }
 
-void pty_session::notice_end(DWORD wait_ms) {
+void program_session::notice_end(DWORD wait_ms) {
   if (ended_ || !process_) return;
   if (WaitForSingleObject(process_, wait_ms) != WAIT_OBJECT_0) return;
   DWORD code = 0;
@@ -394,7 +395,7 @@ void pty_session::notice_end(DWORD wait_ms) {
   ended_ = true;
 }
 
-bool pty_session::send(const std::string& bytes) {
+bool program_session::send(const std::string& bytes) {
   static const char digits[] = "0123456789abcdef";
   std::string hex;
   for (unsigned char b : bytes) {
@@ -404,7 +405,7 @@ bool pty_session::send(const std::string& bytes) {
   return ask_reader("keys " + hex, nullptr);
 }
 
-bool pty_session::wait_for_output(int timeout_ms) {
+bool program_session::wait_for_output(int timeout_ms) {
   const ULONGLONG deadline = GetTickCount64() + ULONGLONG(std::max(timeout_ms, 0));
   for (;;) {
     const ULONGLONG now = GetTickCount64();
@@ -423,7 +424,7 @@ bool pty_session::wait_for_output(int timeout_ms) {
   }
 }
 
-void pty_session::pump(int timeout_ms) {
+void program_session::pump(int timeout_ms) {
   const ULONGLONG deadline = GetTickCount64() + ULONGLONG(std::max(timeout_ms, 0));
   while (GetTickCount64() < deadline) {
     const int left = int(deadline - GetTickCount64());
@@ -431,7 +432,7 @@ void pty_session::pump(int timeout_ms) {
   }
 }
 
-bool pty_session::wait_until(const std::function<bool()>& cond, int timeout_ms) {
+bool program_session::wait_until(const std::function<bool()>& cond, int timeout_ms) {
   read_screen();
   const ULONGLONG deadline = GetTickCount64() + ULONGLONG(std::max(timeout_ms, 0));
   while (!cond()) {
@@ -447,12 +448,12 @@ bool pty_session::wait_until(const std::function<bool()>& cond, int timeout_ms) 
   return cond();
 }
 
-bool pty_session::wait_for_text(int row, int col, const std::string& text, int timeout_ms) {
+bool program_session::wait_for_text(int row, int col, const std::string& text, int timeout_ms) {
   const int length = int(wide(text).size());
   return wait_until([&] { return text_at(row, col, length) == text; }, timeout_ms);
 }
 
-std::string pty_session::text_at(int row, int col, int length) const {
+std::string program_session::text_at(int row, int col, int length) const {
   std::wstring out;
   for (int c = col; c < col + length; ++c) {
     const std::wstring* line = row >= 0 && size_t(row) < screen_.size() ? &screen_[size_t(row)]
@@ -462,12 +463,12 @@ std::string pty_session::text_at(int row, int col, int length) const {
   return utf8(out);
 }
 
-std::string pty_session::row_text(int row) const { return text_at(row, 0, cols_); }
+std::string program_session::row_text(int row) const { return text_at(row, 0, cols_); }
 
-int pty_session::cols() const { return cols_; }
-int pty_session::rows() const { return int(screen_.size()); }
+int program_session::cols() const { return cols_; }
+int program_session::rows() const { return int(screen_.size()); }
 
-void pty_session::signal(int sig) {
+void program_session::signal(int sig) {
   if (!process_ || ended_) return;
   TerminateJobObject(job_, 1);
   WaitForSingleObject(process_, 5000);
@@ -475,19 +476,19 @@ void pty_session::signal(int sig) {
   if (ended_) killed_by_ = sig;
 }
 
-DWORD pty_session::pid() const { return pid_; }
+DWORD program_session::pid() const { return pid_; }
 
-bool pty_session::wait_exit(int timeout_ms) {
+bool program_session::wait_exit(int timeout_ms) {
   notice_end(DWORD(std::max(timeout_ms, 0)));
   read_screen();
   return ended_;
 }
 
-bool pty_session::exited() const { return ended_ && killed_by_ == 0; }
-int pty_session::exit_status() const { return exit_code_; }
-int pty_session::term_signal() const { return killed_by_; }
+bool program_session::exited() const { return ended_ && killed_by_ == 0; }
+int program_session::exit_status() const { return exit_code_; }
+int program_session::term_signal() const { return killed_by_; }
 
-double pty_session::program_processor_seconds() const {
+double program_session::program_processor_seconds() const {
   JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
   double job = 0;
   if (job_ && QueryInformationJobObject(job_, JobObjectBasicAccountingInformation, &info,
@@ -497,9 +498,9 @@ double pty_session::program_processor_seconds() const {
   return std::max(job, process_seconds(process_));
 }
 
-double pty_session::reader_processor_seconds() const { return process_seconds(reader_); }
+double program_session::reader_processor_seconds() const { return process_seconds(reader_); }
 
-double pty_session::program_peak_memory_bytes() const {
+double program_session::program_peak_memory_bytes() const {
   PROCESS_MEMORY_COUNTERS counters{};
   if (!process_ || !K32GetProcessMemoryInfo(process_, &counters, sizeof counters)) return 0;
   return double(counters.PeakWorkingSetSize);

@@ -1,6 +1,6 @@
 // drawing_benchmark as a user meets it on Linux: run in a real pseudo-terminal of 80x24 and
 // read back through a terminal emulator. DISPLAY is unset, so no window opens and the closing
-// prompt follows the console tests. The contract of every edition (console_contract_test.cpp)
+// prompt follows the console tests. The contract of every edition (drawing_console_contract.cpp)
 // runs against the Linux program here; this file keeps what only a POSIX terminal has: a
 // repaint after a resize, a hang-up ignored with nohup, standard output a file, signals, no
 // terminal at all.
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "console_contract.h"
+#include "drawing_console_contract.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(pty, drawing_console_contract,
                                                            true}),
                          edition_name);
 
-void expect_terminal_given_back(const pty_session& s) {
+void expect_terminal_given_back(const program_session& s) {
   EXPECT_TRUE(s.cursor_visible());
   struct termios t = s.pty_termios();
   EXPECT_TRUE(t.c_lflag & ICANON);
@@ -73,7 +73,7 @@ struct temp_file {
 
 class DrawingBenchmarkInPty : public ::testing::Test {
  protected:
-  pty_session s{COLS, ROWS};
+  program_session s{COLS, ROWS};
 
   void start(const std::string& stdout_path = "") {
     ASSERT_TRUE(s.start({DRAWING_BENCHMARK_PATH}, {"DISPLAY", "WAYLAND_DISPLAY"}, stdout_path));

@@ -18,6 +18,8 @@
 // programs do.
 #ifdef _WIN32
 #include <windows.h>
+
+#include "support/win32/wide_text.h"
 #else
 #include <termios.h>
 #include <unistd.h>
@@ -61,11 +63,10 @@ void flush() {
     clear_first = false;
   }
   for (const text_at_place& t : screen) {
-    wchar_t wide[256];
-    const int n = MultiByteToWideChar(CP_UTF8, 0, t.text.data(), int(t.text.size()), wide, 256);
+    const std::wstring text = wide(t.text);
     SetConsoleCursorPosition(out, {SHORT(t.col), SHORT(t.row)});
     DWORD written = 0;
-    WriteConsoleW(out, wide, DWORD(n), &written, nullptr);
+    WriteConsoleW(out, text.data(), DWORD(text.size()), &written, nullptr);
   }
   screen.clear();
 }

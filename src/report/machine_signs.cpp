@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstdint>
 
+#include "text.h"
+
 namespace report {
 
 namespace {
@@ -16,12 +18,6 @@ std::string lower(std::string s) {
 
 bool has(const std::string& text, const char* part) {
   return lower(text).find(part) != std::string::npos;
-}
-
-std::string trimmed(const std::string& s) {
-  const size_t first = s.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
 // Names that only a virtual machine's host puts into the firmware it gives its guest, in lower

@@ -31,6 +31,7 @@
 #include "support/win32/wide_text.h"
 #include "system.h"
 #include "system_win32.h"
+#include "text.h"
 
 namespace report {
 
@@ -43,12 +44,6 @@ std::string registry_text(HKEY root, const wchar_t* key, const wchar_t* name) {
   if (RegGetValueW(root, key, name, RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
     return "";
   return utf8(value);
-}
-
-std::string trimmed(std::string s) {
-  s.erase(0, std::min(s.size(), s.find_first_not_of(' ')));
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
 }
 
 uint64_t ticks(const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; }

@@ -154,7 +154,8 @@ class program_session {
   // with everything it starts in one job that ends when this session does. env: "NAME=value"
   // sets, "NAME" unsets, on top of this process's environment. False when the program or the
   // screen reader could not be started, or could not be put in its job (then nothing of it
-  // runs); start_error() says why, in the system's words.
+  // runs); start_error() says why, in the system's words. After a start that succeeded only on
+  // a later try (under Wine, see console_session.cpp), start_error() names the failed tries.
   bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
   const std::string& start_error() const;
 

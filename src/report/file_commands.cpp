@@ -32,35 +32,50 @@ int on_result_files(const options& o, const std::function<int()>& command) {
   }
 }
 
-// The results of the files at paths, each named by its label (else languages, host and
-// commit); two of one name are told apart by their files.
+// Adds to each name that another one shares what of_file says of its file.
+std::vector<std::string> told_apart(const std::vector<std::string>& names,
+                                    const std::vector<std::string>& paths,
+                                    const std::function<std::string(const std::string&)>& of_file) {
+  std::vector<std::string> out = names;
+  for (size_t k = 0; k < names.size(); ++k)
+    if (std::count(names.begin(), names.end(), names[k]) > 1) out[k] += " (" + of_file(paths[k]) + ")";
+  return out;
+}
+
+// Results named by their labels (else languages, host and commit): every one of a name that
+// several share is told apart by its file's name, or by its path where those agree too.
+std::vector<std::string> result_names(const std::vector<std::string>& names,
+                                      const std::vector<std::string>& paths) {
+  const std::vector<std::string> by_file = told_apart(names, paths, file_name);
+  const std::vector<std::string> by_path =
+      told_apart(names, paths, [](const std::string& path) { return path; });
+  std::vector<std::string> out = by_file;
+  for (size_t k = 0; k < out.size(); ++k)
+    if (std::count(by_file.begin(), by_file.end(), by_file[k]) > 1) out[k] = by_path[k];
+  return out;
+}
+
+// The results of the files at paths, and their names.
 void read_results(const std::vector<std::string>& paths, std::vector<result>& results,
                   std::vector<std::string>& names) {
+  std::vector<std::string> given;
   for (const std::string& path : paths) {
     results.push_back(read_result_file(path));
-    names.push_back(result_name(results.back()));
+    given.push_back(result_name(results.back()));
   }
-  for (size_t k = 0; k < names.size(); ++k)
-    for (size_t m = 0; m < names.size(); ++m)
-      if (k != m && names[k] == names[m]) {
-        names[k] += " (" + file_name(paths[k]) + ")";
-        break;
-      }
+  names = result_names(given, paths);
 }
 
 }  // namespace
 
 int compare_command(const options& o) {
   return on_result_files(o, [&] {
-    const result a = read_result_file(o.compare_paths[0]);
-    const result b = read_result_file(o.compare_paths[1]);
-    // Named by their labels (else languages, host and commit); by file where those agree.
-    std::string a_name = result_name(a), b_name = result_name(b);
-    if (a_name == b_name) {
-      a_name += " (" + file_name(o.compare_paths[0]) + ")";
-      b_name += " (" + file_name(o.compare_paths[1]) + ")";
-    }
-    const comparison c = compare(a, b, a_name, b_name, o.noise_threshold / 100);
+    std::vector<result> files;
+    std::vector<std::string> names;
+    read_results(o.compare_paths, files, names);
+    const result& a = files[0];
+    const result& b = files[1];
+    const comparison c = compare(a, b, names[0], names[1], o.noise_threshold / 100);
     const document d = document_of(c);
     std::cout << render_text(d) << std::flush;
     const bool written = write_documents(o.out, d, chart_of(c));

@@ -613,7 +613,8 @@ TEST(report_command, compare_and_table_warn_of_figures_from_different_clocks) {
   EXPECT_EQ(table.status, 0) << table.err;
   EXPECT_NE(table.out.find("Warnings of the table:"), std::string::npos) << table.out;
   EXPECT_NE(table.out.find(says + "bench-host 01234567 (linux.json); time since the system "
-                                  "started, in steps of 15.625 ms in bench-host 01234567)"),
+                                  "started, in steps of 15.625 ms in bench-host 01234567 "
+                                  "(windows.json))"),
             std::string::npos) << table.out;
   EXPECT_NE(read_text(dir.file("t.html")).find(says), std::string::npos);
 
@@ -622,6 +623,36 @@ TEST(report_command, compare_and_table_warn_of_figures_from_different_clocks) {
     const outcome same = run_report(dir, "--compare " + linux_file + " " + other);
     EXPECT_EQ(same.status, 0) << same.err;
     EXPECT_EQ(same.out.find("Warnings of the comparison"), std::string::npos) << same.out;
+  }
+}
+
+// Results of one name are each told apart, by their files' names, or by their paths where
+// those agree too; none keeps the bare name another one has.
+TEST(report_command, results_named_alike_are_each_told_apart_by_their_files) {
+  temp_dir dir;
+  ASSERT_EQ(mkdir(dir.file("old").c_str(), 0700), 0);
+  const std::string a = result_file(dir, "a.json", "laptop", {1000, 1010, 990}, {500, 505, 495});
+  const std::string b = result_file(dir, "b.json", "laptop", {2000, 2020, 1980}, {700, 705, 695});
+  const std::string c = result_file(dir, "c.json", "laptop", {900, 910, 890}, {400, 405, 395});
+  const std::string old_a =
+      result_file(dir, "old/a.json", "laptop", {1100, 1110, 1090}, {550, 555, 545});
+  const std::string d = result_file(dir, "d.json", "desk", {800, 810, 790}, {300, 305, 295});
+
+  const outcome three = run_report(dir, "--table '" + a + "' '" + b + "' '" + c + "' '" + d + "'");
+  EXPECT_EQ(three.status, 0) << three.err;
+  for (const char* name : {"laptop (a.json)", "laptop (b.json)", "laptop (c.json)"})
+    EXPECT_NE(three.out.find(name), std::string::npos) << name << "\n" << three.out;
+  EXPECT_NE(three.out.find("desk"), std::string::npos) << three.out;
+  EXPECT_EQ(three.out.find("desk ("), std::string::npos) << three.out;
+
+  for (const std::string& command : {"--table '" + a + "' '" + old_a + "'",
+                                     "--compare '" + a + "' '" + old_a + "'"}) {
+    const outcome same_file_name = run_report(dir, command);
+    EXPECT_EQ(same_file_name.status, 0) << same_file_name.err;
+    EXPECT_NE(same_file_name.out.find("laptop (" + a + ")"), std::string::npos)
+        << command << "\n" << same_file_name.out;
+    EXPECT_NE(same_file_name.out.find("laptop (" + old_a + ")"), std::string::npos)
+        << command << "\n" << same_file_name.out;
   }
 }
 

@@ -82,7 +82,9 @@ TEST(report_exe_console, names_and_texts_outside_the_code_page_show_and_are_kept
 TEST(report_exe_console, the_progress_line_is_rewritten_in_place) {
   workspace w("hang\n");
   program_session s(100, 150);
-  ASSERT_TRUE(s.start(wine_command({"--runs", "1", "--only", "console", "--timeout", "6",
+  // The time limit leaves a slow Wine start-up, on a loaded machine, seconds of the running
+  // test to show.
+  ASSERT_TRUE(s.start(wine_command({"--runs", "1", "--only", "console", "--timeout", "15",
                                      "--console-program", fake, "--json",
                                      windows_path(w.folder + "/r.json")}),
                       w.env()));
@@ -98,7 +100,7 @@ TEST(report_exe_console, the_progress_line_is_rewritten_in_place) {
   ASSERT_TRUE(s.wait_exit(run_ms)) << whole_screen(s);
   const std::string screen = whole_screen(s);
   EXPECT_EQ(rows_holding(s, progress), 0) << screen;  // cleared before the failure is said
-  EXPECT_EQ(rows_holding(s, "report: console_benchmark run 1 of 1 failed: no closing line after 6 s"), 1)
+  EXPECT_EQ(rows_holding(s, "report: console_benchmark run 1 of 1 failed: no closing line after 15 s"), 1)
       << screen;
   EXPECT_EQ(screen.find("[K"), std::string::npos) << screen;
 }

@@ -1,10 +1,36 @@
-// The harness itself: what a program writes to the pty must read back as a terminal shows it.
-#include "program_session.h"
-
+// The pseudo-terminal session on Linux: the contract cases (program_session_contract.cpp) run
+// against it, and here what only a pty has: what a program writes must read back as a terminal
+// shows it (colours, cursor, resize), the line discipline and the input queue.
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstring>
+
+#include "program_session.h"
+#include "program_session_contract.h"
+
 namespace {
+
+session_system pty_system() {
+  session_system s;
+  s.name = "linux";
+  s.fake = FAKE_BENCHMARK;
+  s.type = [](program_session& session, const std::string& keys) {
+    session.send(keys);
+    return true;
+  };
+  s.typing_says_whether_taken = false;
+  s.refusal = [](const program_session&) {
+    return errno ? std::string(std::strerror(errno)) : std::string();
+  };
+  s.unstartable = {"/nonexistent/program", "", "/"};
+  s.runs = [](long long pid) { return kill(pid_t(pid), 0) == 0; };
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(pty_session, program_session_contract, ::testing::Values(pty_system()),
+                         system_name);
 
 struct colour_case {
   const char* sgr;  // what the program writes before "X"
@@ -79,10 +105,6 @@ TEST(pty_session, exit_status_signal_and_typed_keys) {
     ASSERT_TRUE(s.wait_exit(5000));
     EXPECT_FALSE(s.exited());
     EXPECT_EQ(s.term_signal(), SIGINT);
-  }
-  {
-    program_session s(20, 3);
-    EXPECT_FALSE(s.start({"/nonexistent/program"}));
   }
 }
 

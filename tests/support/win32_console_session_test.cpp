@@ -1,6 +1,7 @@
-// The program session on Windows under Wine: a program in a console of its own, its screen
-// read back through the console API, keys typed into it, time limits, its end and its exit
-// code.
+// The console session on Windows, under Wine: the contract cases (program_session_contract.cpp)
+// run against it, and here what only it has: a program in a console of its own, its screen read
+// back through the console API by a helper process, the job that ends everything the program
+// started, a screen reader that stops answering, and the real console_benchmark.exe.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 
 #include "executable_folder.h"
 #include "program_session.h"
+#include "program_session_contract.h"
 #include "system_win32.h"  // report::own_processor_seconds
 
 namespace {
@@ -28,18 +30,6 @@ std::string windows_path(const std::string& unix_path) {
   return p;
 }
 
-// A script for the fake program, in a file of the test's own; the fake reads it at each start.
-struct fake_script {
-  std::string path;
-  explicit fake_script(const std::string& name, const std::string& lines)
-      : path(full_path(name)) {
-    std::ofstream(path) << lines;
-    DeleteFileA((path + ".count").c_str());
-    DeleteFileA((path + ".child").c_str());
-  }
-  std::vector<std::string> env() const { return {"FAKE_BENCHMARK_SCRIPT=" + path}; }
-};
-
 const std::string fake = windows_path(FAKE_BENCHMARK);
 
 bool process_runs(DWORD pid) {
@@ -50,59 +40,20 @@ bool process_runs(DWORD pid) {
   return runs;
 }
 
-TEST(windows_session, reads_the_console_screen_sees_the_running_test_and_ends_on_the_key) {
-  fake_script script("session_console.txt", "console 2211 5342 61\n");
-  program_session s(80, 24);
-  ASSERT_TRUE(s.start({fake}, script.env()));
-  // A test marked running on the way: the fake shows each "->" for 50 ms, the first one
-  // together with the heading.
-  ASSERT_TRUE(s.wait_for_text(0, 0, "Performance-Test", 20000)) << s.row_text(0);
-  ASSERT_TRUE(s.wait_for_text(8, 9, "Abgeschlossen!", 20000)) << s.row_text(8);
-  EXPECT_EQ(s.text_at(4, 68, 10), "  2211 ms]");
-  EXPECT_EQ(s.text_at(5, 68, 10), "  5342 ms]");
-  EXPECT_EQ(s.text_at(6, 68, 10), "    61 ms]");
-  // UTF-8 of the console's UTF-16 cells, one character a cell.
-  EXPECT_EQ(s.text_at(4, 9, 51), "Test 1: Ganzzahl von 0 bis 1.000.000.000 hochzählen");
-  EXPECT_EQ(s.text_at(4, 60, 3), "   ");
-  EXPECT_EQ(s.text_at(30, 0, 2), "  ");  // outside the screen
-  EXPECT_FALSE(s.exited());
-  ASSERT_TRUE(s.send(" "));
-  ASSERT_TRUE(s.wait_exit(10000));
-  EXPECT_TRUE(s.exited());
-  EXPECT_EQ(s.exit_status(), 0);
-  EXPECT_EQ(s.term_signal(), 0);
-  // The screen it left stays readable.
-  EXPECT_EQ(s.text_at(8, 9, 14), "Abgeschlossen!");
+session_system console_system() {
+  session_system s;
+  s.name = "windows";
+  s.fake = fake;
+  s.type = [](program_session& session, const std::string& keys) { return session.send(keys); };
+  s.typing_says_whether_taken = true;
+  s.refusal = [](const program_session& session) { return session.start_error(); };
+  s.unstartable = {fake + ".missing.exe", std::string(), std::string("Z:\\")};
+  s.runs = [](long long pid) { return process_runs(DWORD(pid)); };
+  return s;
 }
 
-TEST(windows_session, return_ends_the_drawing_screen_and_other_keys_do_not) {
-  fake_script script("session_drawing.txt",
-                     "drawing 486 5600 2648 26 21385 289 231811 221 1771677 485 388058\n");
-  program_session s(80, 24);
-  ASSERT_TRUE(s.start({fake}, script.env()));
-  ASSERT_TRUE(s.wait_for_text(12, 9, "Abgeschlossen!", 20000)) << s.row_text(12);
-  EXPECT_EQ(s.text_at(9, 56, 21), "221 FPS] [1771677 W/s");
-  ASSERT_TRUE(s.send("xä"));
-  EXPECT_FALSE(s.wait_exit(1000));
-  ASSERT_TRUE(s.send("\r"));
-  ASSERT_TRUE(s.wait_exit(10000));
-  EXPECT_EQ(s.exit_status(), 0);
-}
-
-// The console is the reader's, made before the program starts: the screen of a program that
-// ends at once is still there to read.
-TEST(windows_session, a_program_that_ends_early_gives_its_exit_code_and_keeps_its_screen) {
-  for (int code : {0, 3, 255}) {
-    fake_script script("session_early.txt", "early " + std::to_string(code) + "\n");
-    program_session s(80, 24);
-    ASSERT_TRUE(s.start({fake}, script.env()));
-    ASSERT_TRUE(s.wait_exit(20000)) << code;
-    EXPECT_TRUE(s.exited());
-    EXPECT_EQ(s.exit_status(), code);
-    EXPECT_EQ(s.text_at(0, 0, 43), "Performance-Test: Programmiersprache Korell") << code;
-    EXPECT_EQ(s.text_at(4, 0, 6), "[ -> ]") << code;
-  }
-}
+INSTANTIATE_TEST_SUITE_P(console_session, program_session_contract,
+                         ::testing::Values(console_system()), system_name);
 
 // Started again and again, a program that ends at once always starts, gives its code and
 // leaves its screen; the numbers, and the starts that needed a second try (under Wine), are
@@ -157,28 +108,6 @@ TEST(windows_session, a_hanging_program_and_what_it_started_end_at_the_time_limi
   for (int i = 0; i < 50 && process_runs(child); ++i) Sleep(100);
   EXPECT_FALSE(process_runs(child)) << "the program's child outlived it";
   EXPECT_GE(s.program_processor_seconds(), 0.0);
-}
-
-TEST(windows_session, ending_the_session_ends_a_running_program) {
-  fake_script script("session_drop.txt", "hang\n");
-  DWORD pid = 0;
-  {
-    program_session s(80, 24);
-    ASSERT_TRUE(s.start({fake}, script.env()));
-    ASSERT_TRUE(s.wait_for_text(4, 0, "[ -> ]", 20000));
-    pid = s.pid();
-  }
-  for (int i = 0; i < 50 && process_runs(pid); ++i) Sleep(100);
-  EXPECT_FALSE(process_runs(pid));
-}
-
-TEST(windows_session, a_program_that_cannot_be_started_is_refused) {
-  for (const std::string& path :
-       {windows_path(FAKE_BENCHMARK) + ".missing.exe", std::string(), std::string("Z:\\")}) {
-    program_session s(80, 24);
-    EXPECT_FALSE(s.start({path})) << path;
-    EXPECT_FALSE(s.send(" "));
-  }
 }
 
 // The system may refuse to put a process in a job (a job that forbids it, for one): then a
@@ -356,15 +285,6 @@ TEST(windows_session, a_screen_reader_without_a_console_makes_one) {
   EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
   CloseHandle(pi.hProcess);
   CloseHandle(reply_read);
-}
-
-TEST(windows_session, environment_changes_reach_the_program) {
-  // Unsetting the script's name: the fake then says so and ends with 64.
-  fake_script script("session_env.txt", "console 1 2 3\n");
-  program_session s(80, 24);
-  ASSERT_TRUE(s.start({fake}, {"FAKE_BENCHMARK_SCRIPT"}));
-  ASSERT_TRUE(s.wait_exit(20000));
-  EXPECT_EQ(s.exit_status(), 64);
 }
 
 // The real console program, read back until its closing line (about 10 s under Wine).

@@ -1,0 +1,147 @@
+// The program session's contract cases: see program_session_contract.h.
+#include "program_session_contract.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <stdlib.h>
+#endif
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+fake_script::fake_script(const std::string& name, const std::string& lines)
+    : path(std::filesystem::absolute(name).string()) {
+  std::ofstream(path) << lines;
+  std::error_code ignored;
+  std::filesystem::remove(path + ".count", ignored);
+  std::filesystem::remove(path + ".child", ignored);
+}
+
+namespace {
+
+// Sets (or, with no value, unsets) a variable of this process's own environment, which the
+// sessions start their programs with.
+void set_own_variable(const char* name, const char* value) {
+#ifdef _WIN32
+  SetEnvironmentVariableA(name, value);
+#else
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+#endif
+}
+
+// Generous bounds: Wine starts a program slowly, and the machine is shared.
+constexpr int start_ms = 20000;
+constexpr int end_ms = 10000;
+
+}  // namespace
+
+TEST_P(program_session_contract, reads_the_screen_sees_the_running_test_and_ends_on_the_key) {
+  fake_script script("session_console.txt", "console 2211 5342 61\n");
+  program_session s(80, 24);
+  ASSERT_TRUE(s.start({system().fake}, script.env()));
+  // A test marked running on the way: the fake shows each "->" for 50 ms, the first one
+  // together with the heading.
+  ASSERT_TRUE(s.wait_for_text(0, 0, "Performance-Test", start_ms)) << s.row_text(0);
+  ASSERT_TRUE(s.wait_for_text(8, 9, "Abgeschlossen!", start_ms)) << s.row_text(8);
+  EXPECT_EQ(s.text_at(4, 68, 10), "  2211 ms]");
+  EXPECT_EQ(s.text_at(5, 68, 10), "  5342 ms]");
+  EXPECT_EQ(s.text_at(6, 68, 10), "    61 ms]");
+  // UTF-8 of the screen's cells, one character a cell.
+  EXPECT_EQ(s.text_at(4, 9, 51), "Test 1: Ganzzahl von 0 bis 1.000.000.000 hochzählen");
+  EXPECT_EQ(s.text_at(4, 60, 3), "   ");
+  EXPECT_EQ(s.text_at(30, 0, 2), "  ");  // outside the screen
+  EXPECT_FALSE(s.exited());
+  ASSERT_TRUE(system().type(s, " "));
+  ASSERT_TRUE(s.wait_exit(end_ms));
+  EXPECT_TRUE(s.exited());
+  EXPECT_EQ(s.exit_status(), 0);
+  EXPECT_EQ(s.term_signal(), 0);
+  // The screen it left stays readable.
+  EXPECT_EQ(s.text_at(8, 9, 14), "Abgeschlossen!");
+}
+
+TEST_P(program_session_contract, return_ends_the_drawing_screen_and_other_keys_do_not) {
+  fake_script script("session_drawing.txt",
+                     "drawing 486 5600 2648 26 21385 289 231811 221 1771677 485 388058\n");
+  program_session s(80, 24);
+  ASSERT_TRUE(s.start({system().fake}, script.env()));
+  ASSERT_TRUE(s.wait_for_text(12, 9, "Abgeschlossen!", start_ms)) << s.row_text(12);
+  EXPECT_EQ(s.text_at(9, 56, 21), "221 FPS] [1771677 W/s");
+  ASSERT_TRUE(system().type(s, "xä"));
+  EXPECT_FALSE(s.wait_exit(1000));
+  ASSERT_TRUE(system().type(s, "\r"));
+  ASSERT_TRUE(s.wait_exit(end_ms));
+  EXPECT_EQ(s.exit_status(), 0);
+}
+
+// The screen of a program that ends at once is still there to read (on Windows the console is
+// the reader's, made before the program starts; on Linux the session holds the pty open).
+TEST_P(program_session_contract,
+       a_program_that_ends_early_gives_its_exit_code_and_keeps_its_screen) {
+  for (int code : {0, 3, 255}) {
+    fake_script script("session_early.txt", "early " + std::to_string(code) + "\n");
+    program_session s(80, 24);
+    ASSERT_TRUE(s.start({system().fake}, script.env()));
+    ASSERT_TRUE(s.wait_exit(start_ms)) << code;
+    EXPECT_TRUE(s.exited());
+    EXPECT_EQ(s.exit_status(), code);
+    EXPECT_EQ(s.text_at(0, 0, 43), "Performance-Test: Programmiersprache Korell") << code;
+    EXPECT_EQ(s.text_at(4, 0, 6), "[ -> ]") << code;
+  }
+}
+
+TEST_P(program_session_contract, ending_the_session_ends_a_running_program) {
+  fake_script script("session_drop.txt", "hang\n");
+  long long pid = 0;
+  {
+    program_session s(80, 24);
+    ASSERT_TRUE(s.start({system().fake}, script.env()));
+    ASSERT_TRUE(s.wait_for_text(4, 0, "[ -> ]", start_ms));
+    pid = s.pid();
+    ASSERT_TRUE(system().runs(pid));
+  }
+  for (int i = 0; i < 50 && system().runs(pid); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(system().runs(pid));
+}
+
+TEST_P(program_session_contract, a_program_that_cannot_be_started_is_refused_with_a_reason) {
+  for (const std::string& path : system().unstartable) {
+    program_session s(80, 24);
+    errno = 0;  // Linux says why in errno
+    const bool started = s.start({path});
+    const std::string why = system().refusal(s);
+    EXPECT_FALSE(started) << path;
+    EXPECT_FALSE(why.empty()) << path;
+    if (system().typing_says_whether_taken) {
+      EXPECT_FALSE(system().type(s, " ")) << path;
+    }
+  }
+}
+
+// Changes on top of this process's environment: a variable set here reaches the program, and
+// one unset for the start does not (the fake then says so and ends with 64).
+TEST_P(program_session_contract, environment_changes_reach_the_program) {
+  fake_script script("session_env.txt", "early 5\n");
+  set_own_variable("FAKE_BENCHMARK_SCRIPT", script.path.c_str());
+  int inherited = -1, unset = -1;
+  {
+    program_session s(80, 24);
+    if (s.start({system().fake}) && s.wait_exit(start_ms)) inherited = s.exit_status();
+  }
+  {
+    program_session s(80, 24);
+    if (s.start({system().fake}, {"FAKE_BENCHMARK_SCRIPT"}) && s.wait_exit(start_ms))
+      unset = s.exit_status();
+  }
+  set_own_variable("FAKE_BENCHMARK_SCRIPT", nullptr);
+  EXPECT_EQ(inherited, 5);
+  EXPECT_EQ(unset, 64);
+}

@@ -8,6 +8,7 @@
 #include "environment_warnings.h"
 #include "number_text.h"
 #include "result_tables.h"
+#include "text.h"
 
 namespace report {
 
@@ -202,7 +203,7 @@ std::string render_text(const document& d) {
       for (const std::string& line : sc.lines) out += "  |" + line + "\n";
     }
   }
-  return out;
+  return printable(out);
 }
 
 std::string render_markdown(const document& d) {

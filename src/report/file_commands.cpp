@@ -9,6 +9,7 @@
 #include "file_names.h"
 #include "files.h"
 #include "result_json.h"
+#include "text.h"
 
 namespace report {
 
@@ -113,7 +114,7 @@ int table_command(const options& o) {
         std::string known;
         for (const std::string& n : names) known += (known.empty() ? "" : ", ") + n;
         std::fprintf(stderr, "report: --baseline %s names no column; the columns are: %s\n",
-                     o.baseline.c_str(), known.c_str());
+                     printable(o.baseline).c_str(), printable(known).c_str());
         return 2;
       }
     }

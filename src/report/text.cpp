@@ -51,4 +51,23 @@ std::string valid_utf8(const std::string& text) {
   return out;
 }
 
+std::string printable(const std::string& text) {
+  static const std::string replacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if ((c < 0x20 && c != '\n') || c == 0x7F) {
+      out += replacement;
+    } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {  // U+0080 to U+009F
+      out += replacement;
+      ++i;
+    } else {
+      out += char(c);
+    }
+  }
+  return out;
+}
+
 }  // namespace report

@@ -656,6 +656,27 @@ TEST(report_command, results_named_alike_are_each_told_apart_by_their_files) {
   }
 }
 
+// A label is read from a file someone else may have made: its control characters reach the
+// terminal as U+FFFD, one for one, never as a command to it.
+TEST(report_command, control_characters_of_a_label_never_reach_the_terminal) {
+  temp_dir dir;
+  const std::string label = "evil\x1b]0;owned\x07\x1b[2J\t\x7f\xc2\x9b" "6n";
+  const std::string a = result_file(dir, "a.json", label, {1000, 1010, 990}, {500, 505, 495});
+  const std::string b = result_file(dir, "b.json", "plain", {900, 910, 890}, {400, 405, 395});
+  const std::string shown = "evil\uFFFD]0;owned\uFFFD\uFFFD[2J\uFFFD\uFFFD\uFFFD" "6n";
+  for (const std::string& command :
+       {"--compare '" + a + "' '" + b + "'", "--table '" + a + "' '" + b + "'",
+        "--table '" + a + "' '" + b + "' --baseline nobody"}) {
+    const outcome o = run_report(dir, command);
+    for (const std::string& stream : {o.out, o.err}) {
+      for (const char control : {'\x1b', '\x07', '\t', '\x7f'})
+        EXPECT_EQ(stream.find(control), std::string::npos) << command << "\n" << stream;
+      EXPECT_EQ(stream.find("\xc2\x9b"), std::string::npos) << command << "\n" << stream;
+    }
+    EXPECT_NE((o.out + o.err).find(shown), std::string::npos) << command << "\n" << o.out << o.err;
+  }
+}
+
 TEST(report_command, table_from_and_plot_set_files_side_by_side) {
   temp_dir dir;
   const std::string a = result_file(dir, "a.json", "C++ on laptop", {1000, 1010, 990}, {500, 505, 495});

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/win32/wine.h"
+#include "support/win32/process_start.h"
 #include "support/win32/wide_text.h"
 
 namespace {
@@ -154,15 +154,10 @@ std::wstring program_line(bool* in_own_console) {
   return L"";
 }
 
-// Under Wine a new process now and then dies in its own start-up, before any of its code has
-// run: Wine says "failed to map the shared user data" (an address-space clash of the process
-// being made), about once in 10,000 starts on a loaded machine. CreateProcessW then fails
-// with ERROR_INTERNAL_ERROR; and when the process that dies is the console host Wine starts
-// for this reader's new console, the reader is left without a console, and opening CONIN$
-// fails with ERROR_INVALID_HANDLE. Neither leaves anything that has run, so each is tried
-// again, twice at most, under Wine only, and the answer names each failed try. On Windows the
-// new console is there before the reader runs, and a start is tried once.
-int tries() { return running_under_wine() ? 3 : 1; }
+// Under Wine the process that dies in its start-up (process_start.h) may also be the console
+// host Wine starts for this reader's new console: the reader is then left without a console,
+// and opening CONIN$ fails with ERROR_INVALID_HANDLE. Both are tried again, and the answer
+// names each failed try. On Windows the new console is there before the reader runs.
 std::string retried;  // " retried CALL CODE" for each failed try that was tried again
 
 void note_retry(const char* call, DWORD error) {
@@ -185,7 +180,7 @@ const char* start_program(std::wstring line, bool in_own_console, PROCESS_INFORM
   if (in_own_console) {
     // The program's standard handles are the console's; the pipes stay the reader's.
     in = open_inheritable(L"CONIN$");
-    for (int i = 1; i < tries() && in == INVALID_HANDLE_VALUE; ++i) {
+    for (int i = 1; i < start_tries() && in == INVALID_HANDLE_VALUE; ++i) {
       // No console: its host did not start (under Wine without a display there is one, of
       // no size). AllocConsole makes one, as it does for any process without.
       const DWORD error = GetLastError();
@@ -209,15 +204,13 @@ const char* start_program(std::wstring line, bool in_own_console, PROCESS_INFORM
     si.hStdOutput = out;
     si.hStdError = out;
   }
-  bool ok = false;
-  DWORD error = 0;
-  for (int i = 1; i <= tries(); ++i) {
-    ok = CreateProcessW(nullptr, &line[0], nullptr, nullptr, in_own_console ? TRUE : FALSE,
-                        CREATE_SUSPENDED, nullptr, nullptr, &si, pi) != 0;
-    error = GetLastError();
-    if (ok || error != ERROR_INTERNAL_ERROR || i == tries()) break;
-    note_retry("CreateProcessW", error);
-  }
+  const bool ok = start_process(
+      [&] {
+        return CreateProcessW(nullptr, &line[0], nullptr, nullptr, in_own_console ? TRUE : FALSE,
+                              CREATE_SUSPENDED, nullptr, nullptr, &si, pi) != 0;
+      },
+      &retried);
+  const DWORD error = GetLastError();
   if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
   if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
   SetLastError(error);

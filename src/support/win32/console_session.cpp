@@ -11,7 +11,7 @@
 #include <cwctype>
 
 #include "executable_folder.h"
-#include "platform/win32/wine.h"
+#include "process_start.h"
 #include "support/win32/wide_text.h"
 
 namespace {
@@ -242,21 +242,16 @@ bool program_session::start(const std::vector<std::string>& argv, const std::vec
   rsi.hStdOutput = reply_write;
   rsi.hStdError = nullptr;
   PROCESS_INFORMATION rpi{};
-  // A process that dies in its own start-up under Wine fails CreateProcessW with
-  // ERROR_INTERNAL_ERROR, having run nothing (see console_reader.cpp): there it is tried
-  // again, twice at most, and noted; on Windows once.
+  // Tried again where Wine failed to make the process (process_start.h), and noted.
   std::string retried;
-  bool reader_started = false;
-  for (int tries = 1; !reader_started; ++tries) {
-    reader_started = CreateProcessW(nullptr, &reader_line[0], nullptr, nullptr, TRUE,
-                                    (console_program ? CREATE_NEW_CONSOLE : DETACHED_PROCESS) |
-                                        CREATE_UNICODE_ENVIRONMENT,
-                                    &block[0], nullptr, &rsi, &rpi) != 0;
-    if (reader_started || GetLastError() != ERROR_INTERNAL_ERROR || !running_under_wine() ||
-        tries == 3)
-      break;
-    retried += " retried CreateProcessW " + std::to_string(ERROR_INTERNAL_ERROR);
-  }
+  const bool reader_started = start_process(
+      [&] {
+        return CreateProcessW(nullptr, &reader_line[0], nullptr, nullptr, TRUE,
+                              (console_program ? CREATE_NEW_CONSOLE : DETACHED_PROCESS) |
+                                  CREATE_UNICODE_ENVIRONMENT,
+                              &block[0], nullptr, &rsi, &rpi) != 0;
+      },
+      &retried);
   if (!reader_started) refuse_start("cannot start the screen reader");
   CloseHandle(request_read);
   CloseHandle(reply_write);

@@ -12,6 +12,8 @@
 //                                           status 1 as when its window cannot open
 //   hang                                    the heading and a running test 1, then waits until
 //                                           it is ended
+//   counting                                counts up until it is ended, writing each number in
+//                                           row 0 and then in row 20
 //   parent                                  (Windows) starts itself for the next line, writes the
 //                                           child's process id to the script + ".child", hangs
 // Built for Windows too: there it draws in its console through the console API, as the Windows
@@ -248,6 +250,13 @@ int main() {
     at(14, 0, "Das Fenster konnte nicht geöffnet werden.");
     flush();
     return 1;
+  } else if (kind == "counting") {
+    clear_screen();
+    for (unsigned long n = 1;; ++n) {
+      at(0, 0, std::to_string(n));
+      at(20, 0, std::to_string(n));
+      flush();
+    }
   } else if (kind == "early" || kind == "hang") {
     clear_screen();
     at(0, 0, "Performance-Test: Programmiersprache Korell");

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -65,6 +66,32 @@ TEST_P(program_session_contract, reads_the_screen_sees_the_running_test_and_ends
   EXPECT_EQ(s.term_signal(), 0);
   // The screen it left stays readable.
   EXPECT_EQ(s.text_at(8, 9, 14), "Abgeschlossen!");
+}
+
+// The report takes a run's figures from the screen on which it saw the closing line, so a
+// screen must be read at one moment: the fake counts, writing each number at the top and then
+// at the bottom, and no screen read may show the bottom ahead of the top.
+TEST_P(program_session_contract, a_screen_is_read_at_one_moment_of_the_program) {
+  fake_script script("session_counting.txt", "counting\n");
+  program_session s(80, 24);
+  ASSERT_TRUE(s.start({system().fake}, script.env()));
+  auto number_at = [&](int row) {
+    return std::strtoul(s.text_at(row, 0, 20).c_str(), nullptr, 10);
+  };
+  int screens = 0, torn = 0;
+  std::string first_torn;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // The console session looks about four times a second; the pty session at every output.
+  while (screens < 20 && std::chrono::steady_clock::now() < until) {
+    if (!s.wait_for_output(1000)) continue;
+    const unsigned long top = number_at(0), bottom = number_at(20);
+    if (top == 0) continue;  // not counting yet
+    ++screens;
+    if (bottom > top && torn++ == 0)
+      first_torn = "top " + std::to_string(top) + ", bottom " + std::to_string(bottom);
+  }
+  EXPECT_GE(screens, 10) << "the count was seen on too few screens to tell";
+  EXPECT_EQ(torn, 0) << torn << " of " << screens << " screens were torn, first: " << first_torn;
 }
 
 TEST_P(program_session_contract, return_ends_the_drawing_screen_and_other_keys_do_not) {

@@ -71,18 +71,19 @@ std::string screen() {
   const int cols = info.dwSize.X;
   const int rows = info.srWindow.Bottom + 1;
   std::string reply = "screen " + std::to_string(rows) + " " + std::to_string(cols) + "\n";
-  std::vector<wchar_t> cells(size_t(cols), L' ');
-  for (int r = 0; r < rows; ++r) {
-    DWORD got = 0;
-    if (!ReadConsoleOutputCharacterW(out, cells.data(), DWORD(cols), {0, SHORT(r)}, &got))
-      got = 0;
-    for (DWORD i = got; i < DWORD(cols); ++i) cells[i] = L' ';
-    // One line per row: nothing in a cell may end it.
-    for (wchar_t& ch : cells)
-      if (ch < L' ') ch = L' ';
-    reply += utf8(cells.data(), cols) + "\n";
-  }
+  // All rows in one call, which the console answers between two of the program's writes: read
+  // row by row, a screen could show the program's closing line without the figure it wrote
+  // just before, in a row already read.
+  std::vector<wchar_t> cells(size_t(cols) * size_t(rows), L' ');
+  DWORD got = 0;
+  if (!ReadConsoleOutputCharacterW(out, cells.data(), DWORD(cells.size()), {0, 0}, &got)) got = 0;
   CloseHandle(out);
+  for (size_t i = got; i < cells.size(); ++i) cells[i] = L' ';
+  // One line per row: nothing in a cell may end it.
+  for (wchar_t& ch : cells)
+    if (ch < L' ') ch = L' ';
+  for (int r = 0; r < rows; ++r)
+    reply += utf8(cells.data() + size_t(r) * size_t(cols), cols) + "\n";
   return reply;
 }
 

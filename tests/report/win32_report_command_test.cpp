@@ -148,7 +148,8 @@ TEST(windows_report, a_program_without_its_closing_line_is_ended_at_the_time_lim
   const json j = json::parse(read_text(w.file("r.json")));
   ASSERT_EQ(j.at("runs").size(), 2u);
   EXPECT_EQ(j.at("runs")[0].at("ok"), false);
-  EXPECT_EQ(j.at("runs")[1].at("ok"), true);  // the next run goes on
+  // The next run goes on.
+  EXPECT_EQ(j.at("runs")[1].at("ok"), true) << j.at("runs")[1].dump() << "\n" << o.err;
 }
 
 TEST(windows_report, options_are_refused_with_the_linux_message_and_status) {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "results.h"
 
@@ -30,6 +31,10 @@ struct invalid_result : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 result from_json(const nlohmann::json& j);
+// Reads a result file's text, as from_json does; throws invalid_result with file_name in front,
+// also for text that is no JSON, larger than any result file (64 MiB) or nested deeper than
+// any result file is.
+result read_result_text(std::string_view text, const std::string& file_name);
 // Reads a result file; throws invalid_result with the path in front.
 result read_result_file(const std::string& path);
 

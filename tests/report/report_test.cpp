@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "figure_fixture.h"
+#include "report_command.h"
 #include "result_json.h"
 #include "results.h"
 #include "run.h"
@@ -30,10 +31,6 @@ using nlohmann::json;
 
 namespace {
 
-
-
-void write_text(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
-
 // The fake's script: one line per start.
 std::string script(const temp_dir& dir, const std::vector<std::string>& lines) {
   const std::string path = dir.file("script");
@@ -43,20 +40,6 @@ std::string script(const temp_dir& dir, const std::vector<std::string>& lines) {
   unlink((path + ".count").c_str());
   setenv("FAKE_BENCHMARK_SCRIPT", path.c_str(), 1);
   return path;
-}
-
-struct outcome {
-  int status;
-  std::string out, err;
-};
-
-// Runs benchmark_report with args; env is put before it as the shell would ("PATH=... ").
-outcome run_report(const temp_dir& dir, const std::string& args, const std::string& env = "") {
-  const std::string out = dir.file("stdout"), err = dir.file("stderr");
-  const std::string command = env + " '" BENCHMARK_REPORT "' " + args + " >'" + out + "' 2>'" +
-                              err + "' </dev/null";
-  const int st = std::system(command.c_str());
-  return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, read_text(out), read_text(err)};
 }
 
 const std::string fake = FAKE_BENCHMARK;
@@ -512,22 +495,6 @@ TEST(report_command, warm_up_runs_are_not_counted_and_a_run_has_its_time_limit) 
   EXPECT_EQ(j.at("runs")[0].at("run"), 1);
   EXPECT_EQ(j.at("figures")[0].at("values"), json({1}));
   EXPECT_EQ(j.at("runs")[1].at("error"), "no closing line after 1 s");
-}
-
-// A result file of the fixture with the given runs of test_1 and test_2.
-std::string result_file(const temp_dir& dir, const std::string& name, const std::string& label,
-                        std::vector<int64_t> test_1, std::vector<int64_t> test_2) {
-  report::result r = fixture_result();
-  r.label = label;
-  r.runs_per_program = int(test_1.size());
-  // A figure no run showed is not in the file.
-  r.figures.clear();
-  if (!test_1.empty()) r.figures.push_back(figure("test_1", "ms", false, test_1));
-  if (!test_2.empty()) r.figures.push_back(figure("test_2", "ms", false, test_2));
-  runs_from_figures(r);
-  const std::string path = dir.file(name);
-  write_text(path, report::result_file_text(r));
-  return path;
 }
 
 TEST(report_command, compare_gives_verdicts_and_fails_on_request) {

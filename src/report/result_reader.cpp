@@ -1,8 +1,8 @@
-// The result file as JSON: one writer, one checking reader.
-#include "result_json.h"
-
+// The result file as JSON, read: a checking reader that trusts nothing in the file, since a
+// result may come from anywhere. The writer is result_writer.cpp.
 #include <cerrno>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +10,8 @@
 #include <set>
 
 #include "file_names.h"
+#include "result_json.h"
+#include "text.h"
 
 using nlohmann::json;
 
@@ -17,9 +19,27 @@ namespace report {
 
 namespace {
 
-template <typename T>
-json optional_json(const std::optional<T>& v) {
-  return v ? json(*v) : json(nullptr);
+// A message quotes at most this many characters of a text from the file, cleaned for the
+// terminal: a hostile file gets its refusal, not a screenful of its own bytes.
+constexpr size_t quoted_characters = 40;
+
+std::string piece(const std::string& text) {
+  const std::string clean =
+      printable(valid_utf8(text.substr(0, std::min(text.size(), quoted_characters * 4 + 4))));
+  size_t characters = 0;
+  for (size_t k = 0; k < clean.size(); ++k) {
+    if ((static_cast<unsigned char>(clean[k]) & 0xC0) == 0x80) continue;
+    if (++characters > quoted_characters) return clean.substr(0, k) + "\u2026";
+  }
+  return text.size() > quoted_characters * 4 + 4 ? clean + "\u2026" : clean;
+}
+
+// A value from the file as a message shows it: a scalar (cut short), or what kind of value it is.
+std::string value_piece(const json& v) {
+  if (v.is_string()) return "\"" + piece(v.get_ref<const std::string&>()) + "\"";
+  if (v.is_array()) return "a list";
+  if (v.is_object()) return "an object";
+  return piece(v.dump());
 }
 
 template <typename T>
@@ -42,17 +62,17 @@ const json& field(const json& j, const char* name, const std::string& where) {
 
 std::string text_field(const json& j, const char* name, const std::string& where) {
   const json& v = field(j, name, where);
-  if (!v.is_string()) refuse(where + ": field \"" + name + "\" is " + v.dump() + ", not a text");
+  if (!v.is_string()) refuse(where + ": field \"" + name + "\" is " + value_piece(v) + ", not a text");
   return v.get<std::string>();
 }
 
 // The screens show whole non-negative numbers; anything else did not come from them.
 int64_t whole_value(const json& v, const std::string& where, const std::string& name) {
   if (!v.is_number_integer() || (v.is_number_integer() && !v.is_number_unsigned() && v.get<int64_t>() < 0))
-    refuse(where + ": field \"" + name + "\" holds " + v.dump() +
+    refuse(where + ": field \"" + name + "\" holds " + value_piece(v) +
            ", not a whole non-negative number");
   if (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max()))
-    refuse(where + ": field \"" + name + "\" holds " + v.dump() +
+    refuse(where + ": field \"" + name + "\" holds " + value_piece(v) +
            ", beyond the largest whole number the report keeps (" +
            std::to_string(std::numeric_limits<int64_t>::max()) + ")");
   return v.get<int64_t>();
@@ -105,8 +125,13 @@ void check_runs_against_figures(const result& r) {
   }
 }
 
+// The deepest a result file nests lists and objects is 4 (a run's figures, a program's facts in
+// the environment); a little room beyond that, and nothing deeper is ever built or walked.
+constexpr size_t max_nesting = 8;
+
 // nlohmann's own document builder with the place of the value being read kept beside it, so
-// that a number no double can hold (1e999) is named by its figure and field.
+// that a number no double can hold (1e999) is named by its figure and field, and nesting deeper
+// than any result file's is refused before it is built.
 class located_parser {
  public:
   explicit located_parser(json& root) : dom_(root, false) {}
@@ -128,6 +153,7 @@ class located_parser {
   bool binary(json::binary_t& v) { return value(dom_.binary(v)); }
   bool start_object(std::size_t n) {
     if (places_.size() == 2 && places_[0].key == "figures") figure_program_ = figure_key_ = "";
+    if (too_deep()) return false;
     places_.push_back({false, "", 0});
     return dom_.start_object(n);
   }
@@ -140,6 +166,7 @@ class located_parser {
     return value(dom_.end_object());
   }
   bool start_array(std::size_t n) {
+    if (too_deep()) return false;
     places_.push_back({true, "", 0});
     return dom_.start_array(n);
   }
@@ -149,19 +176,13 @@ class located_parser {
   }
   bool parse_error(std::size_t position, const std::string& token,
                    const nlohmann::detail::exception& e) {
-    if (e.id == 406) {  // a number out of range
-      const bool in_figure = places_.size() >= 3 && places_[0].key == "figures" &&
-                             !figure_program_.empty() && !figure_key_.empty();
-      std::string field;
-      for (size_t k = in_figure ? 2 : 0; k < places_.size(); ++k)
-        field += places_[k].array ? "[" + std::to_string(places_[k].index) + "]"
-                                  : (field.empty() ? "" : ".") + places_[k].key;
-      problem_ = (in_figure ? "figure " + figure_program_ + "." + figure_key_ + ": " : "") +
-                 "field \"" + field + "\" holds " + token +
+    if (e.id == 406)  // a number out of range
+      problem_ = field_named() + " holds " + piece(token) +
                  ", a number out of range (byte " + std::to_string(position) + ")";
-    } else {
-      problem_ = std::string("not JSON (") + e.what() + ")";
-    }
+    else
+      problem_ = "not JSON (byte " + std::to_string(position) +
+                 (token.empty() ? std::string(": the text ends early") : ", at \"" + piece(token) + "\"") +
+                 ")";
     return false;
   }
   const std::string& problem() const { return problem_; }
@@ -177,6 +198,25 @@ class located_parser {
     if (!places_.empty() && places_.back().array) ++places_.back().index;
     return go_on;
   }
+  bool too_deep() {
+    if (places_.size() < max_nesting) return false;
+    problem_ = field_named() + " nests lists or objects deeper than " +
+               std::to_string(max_nesting) + " levels, more than any result file does";
+    return true;
+  }
+  // The value now read, by its figure where it belongs to one: figure P.K: field "values[1]".
+  std::string field_named() const {
+    const bool in_figure = places_.size() >= 3 && places_[0].key == "figures" &&
+                           !figure_program_.empty() && !figure_key_.empty();
+    std::string field;
+    for (size_t k = in_figure ? 2 : 0; k < places_.size(); ++k)
+      field += places_[k].array ? "[" + std::to_string(places_[k].index) + "]"
+                                : (field.empty() ? "" : ".") + piece(places_[k].key);
+    return (in_figure ? "figure " + piece(figure_program_) + "." + piece(figure_key_) +
+                            ": "
+                      : "") +
+           "field \"" + field + "\"";
+  }
   nlohmann::detail::json_sax_dom_parser<json> dom_;
   std::vector<place> places_;
   std::string figure_program_, figure_key_, problem_;
@@ -187,68 +227,6 @@ class located_parser {
 constexpr size_t max_file_bytes = 64u << 20;
 
 }  // namespace
-
-json to_json(const environment& env) {
-  json e;
-  e["host"] = env.host;
-  e["cpu_model"] = optional_json(env.cpu_model);
-  e["cores"] = optional_json(env.cores);
-  e["frequency_governor"] = optional_json(env.frequency_governor);
-  e["kernel"] = optional_json(env.kernel);
-  e["distribution"] = optional_json(env.distribution);
-  e["virtualisation"] = {{"vm", env.vm}, {"container", env.container}};
-  e["load_average_start"] = optional_json(env.load_start);
-  e["load_average_end"] = optional_json(env.load_end);
-  e["clock_source"] = optional_json(env.clock_source);
-  e["programs"] = json::array();
-  for (const program_file& p : env.programs)
-    e["programs"].push_back({{"program", p.program},
-                             {"path", p.path},
-                             {"size", optional_json(p.size)},
-                             {"modified", optional_json(p.modified)},
-                             {"sha256", optional_json(p.sha256)},
-                             {"build_type", optional_json(p.build_type)},
-                             {"compiler", optional_json(p.compiler)},
-                             {"compiler_flags", optional_json(p.compiler_flags)},
-                             {"sanitizers", optional_json(p.sanitizers)},
-                             {"git_commit", optional_json(p.git_commit)},
-                             {"git_tree_clean", optional_json(p.git_tree_clean)},
-                             {"clock", optional_json(p.clock)},
-                             {"clock_step_ms", optional_json(p.clock_step_ms)}});
-  if (env.x_server) {
-    const x_server_facts& x = *env.x_server;
-    e["x_server"] = {{"display", x.display},         {"kind", x.kind},
-                     {"vendor", optional_json(x.vendor)},   {"release", optional_json(x.release)},
-                     {"screen", optional_json(x.screen)},   {"depth", optional_json(x.depth)},
-                     {"mit_shm", optional_json(x.mit_shm)}, {"virtual", optional_json(x.is_virtual)}};
-    if (x.error) e["x_server"]["error"] = *x.error;
-  } else {
-    e["x_server"] = nullptr;
-  }
-  e["report_processor_seconds"] = optional_json(env.report_processor_seconds);
-  e["programs_processor_seconds"] = optional_json(env.programs_processor_seconds);
-  e["windows"] = optional_json(env.windows);
-  e["windows_version"] = optional_json(env.windows_version);
-  e["windows_build"] = optional_json(env.windows_build);
-  e["physical_cores"] = optional_json(env.physical_cores);
-  e["power_plan"] = optional_json(env.power_plan);
-  e["power_plan_high_performance"] = optional_json(env.power_plan_high_performance);
-  e["power_mode"] = optional_json(env.power_mode);
-  e["fast_power_plan"] = optional_json(env.fast_power_plan);
-  e["best_performance_mode_offered"] = optional_json(env.best_performance_mode_offered);
-  e["under_wine"] = optional_json(env.under_wine);
-  e["wine_version"] = optional_json(env.wine_version);
-  if (env.display)
-    e["display"] = {{"width", env.display->width},
-                    {"height", env.display->height},
-                    {"dpi", env.display->dpi},
-                    {"scaling", env.display->scaling}};
-  else
-    e["display"] = nullptr;
-  e["busy_cores_start"] = optional_json(env.busy_cores_start);
-  e["other_work_cores"] = optional_json(env.other_work_cores);
-  return e;
-}
 
 environment environment_from_json(const json& j) {
   environment e;
@@ -325,70 +303,13 @@ environment environment_from_json(const json& j) {
   return e;
 }
 
-json to_json(const result& r) {
-  json j;
-  j["format"] = result_format;
-  j["version"] = result_version;
-  j["created"] = r.created;
-  if (!r.label.empty()) j["label"] = r.label;
-  j["complete"] = r.complete;
-  if (!r.stopped.empty()) j["stopped"] = r.stopped;
-  j["runs_per_program"] = r.runs_per_program;
-  j["warmup_runs"] = r.warmup_runs;
-  j["environment"] = to_json(r.env);
-  j["warnings"] = r.warnings;
-  j["runs"] = json::array();
-  for (const auto& run : r.runs) {
-    json o;
-    o["program"] = run.program;
-    o["run"] = run.run;
-    o["ok"] = run.ok;
-    o["figures"] = run.figures;
-    if (!run.ok) o["error"] = run.error;
-    if (!run.ok || !run.screen_differences.empty()) o["screen"] = run.screen;
-    if (!run.language.empty()) o["language"] = run.language;
-    if (!run.screen_differences.empty()) o["screen_differences"] = run.screen_differences;
-    if (!run.usage.empty()) o["usage"] = run.usage;
-    if (!run.usage_absent.empty()) o["usage_absent"] = run.usage_absent;
-    j["runs"].push_back(o);
-  }
-  j["figures"] = json::array();
-  for (const auto& f : r.figures) {
-    json o;
-    o["program"] = f.program;
-    o["key"] = f.key;
-    o["label"] = f.label;
-    o["unit"] = f.unit;
-    o["better"] = f.higher_is_better ? "higher" : "lower";
-    if (f.scale != 1) o["scale"] = f.scale;
-    o["values"] = f.values;
-    o["resolution"] = f.resolution;
-    o["median"] = f.stats.median;
-    o["median_interval"] = {f.stats.median_low, f.stats.median_high};
-    o["min"] = f.stats.min;
-    o["max"] = f.stats.max;
-    o["spread"] = std::isinf(f.stats.spread) ? json(nullptr) : json(f.stats.spread);
-    o["wide_spread"] = f.stats.wide;
-    json outliers = json::array();
-    for (size_t k : f.stats.outliers) outliers.push_back(k);
-    o["outliers"] = outliers;
-    j["figures"].push_back(o);
-  }
-  return j;
-}
-
-std::string result_file_text(const result& r) {
-  // A program's screen may hold any bytes; what the file holds stays UTF-8.
-  return to_json(r).dump(2, ' ', false, json::error_handler_t::replace) + "\n";
-}
-
 result from_json(const json& j) {
   if (!j.is_object() || !j.contains("format") || j.at("format") != result_format)
     refuse(std::string("not a result file of this report (its \"format\" is not \"") +
            result_format + "\")");
   const json& v = field(j, "version", "the file");
   if (!v.is_number_integer() || (v.get<int64_t>() != 1 && v.get<int64_t>() != result_version))
-    refuse("result file version " + v.dump() + "; this report reads versions 1 and " +
+    refuse("result file version " + value_piece(v) + "; this report reads versions 1 and " +
            std::to_string(result_version));
   result r;
   try {
@@ -461,7 +382,7 @@ result from_json(const json& j) {
         // Older files have none: their screens all showed whole numbers.
         const json& step = o.at("resolution");
         if (!step.is_number() || !(step.get<double>() > 0) || !std::isfinite(step.get<double>()))
-          refuse(where + ": field \"resolution\" holds " + step.dump() +
+          refuse(where + ": field \"resolution\" holds " + value_piece(step) +
                  ", not a positive number");
         f.resolution = step.get<double>();
       }
@@ -474,6 +395,20 @@ result from_json(const json& j) {
     refuse(std::string("a field has the wrong type: ") + e.what());
   }
   return r;
+}
+
+result read_result_text(std::string_view text, const std::string& file_name) {
+  if (text.size() > max_file_bytes)
+    throw invalid_result(file_name + ": larger than " + std::to_string(max_file_bytes >> 20) +
+                         " MiB, more than any result file holds");
+  json j;
+  located_parser parser(j);
+  if (!json::sax_parse(text, &parser)) throw invalid_result(file_name + ": " + parser.problem());
+  try {
+    return from_json(j);
+  } catch (const invalid_result& e) {
+    throw invalid_result(file_name + ": " + e.what());
+  }
 }
 
 result read_result_file(const std::string& path) {
@@ -489,21 +424,13 @@ result read_result_file(const std::string& path) {
   char buffer[65536];
   while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
     text.append(buffer, size_t(in.gcount()));
-    if (text.size() > max_file_bytes)
-      throw invalid_result(path + ": larger than " + std::to_string(max_file_bytes >> 20) +
-                           " MiB, more than any result file holds");
+    // A device would never end: stop at the first byte beyond what the reader takes.
+    if (text.size() > max_file_bytes) break;
   }
   if (in.bad())
     throw invalid_result(path + ": cannot be read: " +
                          (errno ? std::strerror(errno) : "read error"));
-  json j;
-  located_parser parser(j);
-  if (!json::sax_parse(text, &parser)) throw invalid_result(path + ": " + parser.problem());
-  try {
-    return from_json(j);
-  } catch (const invalid_result& e) {
-    throw invalid_result(path + ": " + e.what());
-  }
+  return read_result_text(text, path);
 }
 
 }  // namespace report

@@ -1,7 +1,10 @@
-// The report's command line: what each option holds once read and checked.
+// The report's command line: one row per option, which the parser, --help and the pages that
+// list the options read, and what each option holds once read and checked.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "outputs.h"
@@ -28,6 +31,37 @@ struct options {
   double fail_if_worse = -1;                               // per cent; -1 not asked
   bool allow_unjudged = false;
 };
+
+struct value_range {
+  double low, high;
+};
+
+// Where an option's value goes: a field of options, or (for an output) the output's file.
+using option_field =
+    std::variant<int options::*, double options::*, std::string options::*,
+                 std::vector<std::string> options::*, bool options::*, const output_format*>;
+
+struct option_row {
+  std::string name;        // "--runs"
+  std::string value_hint;  // the value's name in --help and the manual: "N"; "" for a flag
+  std::string help;
+  option_field field;
+  std::vector<std::string> values;   // the only values it takes ("console", "drawing"); {} any
+  std::optional<value_range> range;  // a number's bounds, both included
+  int min_values = 1, max_values = 1;  // the values that follow it: 2 for --compare, 0 a flag
+  // Only the runs use it: refused with --compare, --table and --from, where it would do nothing.
+  bool of_the_runs = false;
+  std::string needs;                  // the option without which it is refused
+  std::vector<std::string> excludes;  // the options it is refused with
+  // The output it names, or nullptr.
+  const output_format* output() const;
+};
+
+// What --help says the report is.
+extern const char report_description[];
+
+// Every option (the outputs' among them, from output_formats()), in the order of --help.
+const std::vector<option_row>& option_table();
 
 // Reads the command's arguments into o and checks them together: an option of the runs with a
 // command on result files, a chart that is neither .svg nor .png, a .png where none can be made.

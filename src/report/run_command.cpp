@@ -78,12 +78,11 @@ bool same_file(const std::string& a, const std::string& b) {
          std::filesystem::equivalent(file_path(a), file_path(b), ec);
 }
 
-// Where no file is named, the result file, Markdown and HTML go to the results folder, named
-// by the time and the host. False, with the reason on standard error, when the folder cannot
-// be made.
+// Where no file is named, the outputs that have a default extension (the result file,
+// Markdown and HTML) go to the results folder, named by the time and the host. False, with the
+// reason on standard error, when the folder cannot be made.
 bool name_default_files(const std::string& results_dir, outputs& out) {
-  if (!out.json.empty() || !out.markdown.empty() || !out.html.empty() || !out.csv.empty())
-    return true;
+  if (out.any_named()) return true;
   std::error_code ec;
   std::filesystem::create_directories(file_path(results_dir), ec);
   if (ec) {
@@ -94,9 +93,9 @@ bool name_default_files(const std::string& results_dir, outputs& out) {
       path_text(file_path(results_dir) /
                 file_path(system::utc_time(std::time(nullptr), "%Y-%m-%d-%H%M%S") + "-" +
                           system::host_name()));
-  out.json = stem + ".json";
-  out.markdown = stem + ".md";
-  out.html = stem + ".html";
+  const auto& formats = output_formats();
+  for (size_t k = 0; k < formats.size(); ++k)
+    if (!formats[k].default_extension.empty()) out.files[k] = stem + formats[k].default_extension;
   return true;
 }
 
@@ -113,6 +112,7 @@ int run_command(const options& o) {
       {"console_benchmark", o.own_console}, {"drawing_benchmark", o.own_drawing}};
 
   if (!name_default_files(o.results_dir, out)) return 2;
+  const std::string& json = out.of(output_kind::result_file);
   // A path that cannot be written is found now, not after an hour of runs; the programs run
   // are the command's inputs.
   std::vector<std::string> inputs;
@@ -150,14 +150,14 @@ int run_command(const options& o) {
     r.warnings = environment_warnings(r.env);
     for (const std::string& w : screen_warnings(r)) r.warnings.push_back(w);
     r.figures = collect_figures(programs, r.runs);
-    if (out.json.empty()) return true;
-    return report_problem(write_file(out.json, result_file_text(r)));
+    if (json.empty()) return true;
+    return report_problem(write_file(json, result_file_text(r)));
   };
   // Begun before the first run: even a report killed outright leaves a file that says it is
   // incomplete.
   if (!save()) return 1;
-  if (!out.json.empty())
-    std::fprintf(stderr, "report: the result file %s is written after every run\n", out.json.c_str());
+  if (!json.empty())
+    std::fprintf(stderr, "report: the result file %s is written after every run\n", json.c_str());
 
   // Seconds a run of each program takes: a first guess, then the mean of the runs seen.
   std::map<std::string, std::pair<double, int>> seen;
@@ -216,9 +216,9 @@ int run_command(const options& o) {
     saved = save();
     const document d = document_of(r);
     write_documents(out, d, chart_of(r));
-    if (!out.json.empty() && saved)
+    if (!json.empty() && saved)
       std::fprintf(stderr, "report: stopped; the %zu finished run(s) are in %s (marked incomplete)\n",
-                   r.runs.size(), out.json.c_str());
+                   r.runs.size(), json.c_str());
     else
       std::fprintf(stderr, "report: stopped\n");
     x_server.reset();
@@ -235,7 +235,7 @@ int run_command(const options& o) {
 
   r.complete = true;
   saved = save();
-  if (saved && !out.json.empty()) std::fprintf(stderr, "report: wrote %s\n", out.json.c_str());
+  if (saved && !json.empty()) std::fprintf(stderr, "report: wrote %s\n", json.c_str());
   const document d = document_of(r);
   std::cout << render_text(d) << std::flush;
   const bool written = write_documents(out, d, chart_of(r));

@@ -44,7 +44,7 @@ const std::vector<output_format>& output_formats() {
       {"--csv", "FILE", "write the figures' table as CSV to FILE", output_kind::document,
        render_csv, ""},
       {"--plot", "FILE", "write a chart of every figure to FILE (.svg or .png)",
-       output_kind::chart, nullptr, "", false},
+       output_kind::chart, nullptr, ""},
   };
   return rows;
 }

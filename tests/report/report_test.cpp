@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "figure_fixture.h"
+#include "outputs.h"
 #include "report_command.h"
 #include "result_json.h"
 #include "results.h"
@@ -369,6 +370,24 @@ TEST(report_command, default_files_are_named_by_date_and_host) {
   EXPECT_EQ(listing.find(stem + ".html\n"), 17u) << listing;
   EXPECT_NE(listing.find(stem + ".json\n"), std::string::npos) << listing;
   EXPECT_NE(listing.find(stem + ".md\n"), std::string::npos) << listing;
+}
+
+TEST(report_command, any_output_named_alone_is_the_only_file_written) {
+  temp_dir dir;
+  for (const report::output_format& format : report::output_formats()) {
+    if (!format.names_a_file) continue;
+    script(dir, {"console 1 2 3"});
+    const std::string file =
+        dir.file("named" + (format.kind == report::output_kind::chart ? std::string(".svg")
+                                                                       : "." + format.option.substr(2)));
+    const outcome o = run_report(dir, "--runs 1 --only console " + fake_programs +
+                                          " --results-dir '" + dir.file("results") + "' " +
+                                          format.option + " '" + file + "'");
+    EXPECT_EQ(o.status, 0) << format.option << ": " << o.err;
+    EXPECT_TRUE(std::filesystem::exists(file)) << format.option;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("results"))) << format.option;
+    std::filesystem::remove(file);
+  }
 }
 
 TEST(report_command, output_paths_are_checked_before_the_first_run) {

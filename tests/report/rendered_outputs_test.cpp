@@ -3,15 +3,15 @@
 // them: a change in how anything is rendered shows here as the first line that differs. Where a
 // change is meant, REPORT_RENDERED_UPDATE=1 writes the new files into the tree to be reviewed.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "outputs.h"
-#include "temp_files.h"
+#include "report_command.h"
 
 namespace {
 
@@ -19,7 +19,8 @@ const std::string fixture_dir = RENDERED_DIR;
 
 struct command_case {
   std::string name;  // the stored files' stem
-  std::string args;  // the result files, by their names in the fixture folder
+  std::string command;                // --from, --compare or --table
+  std::vector<std::string> inputs;    // the result files in the fixture folder
 };
 
 // The line where two texts first differ, with both versions, or "" when they are equal.
@@ -51,18 +52,17 @@ TEST_P(rendered_outputs, every_output_is_rendered_as_stored) {
   temp_dir dir;
   // Every output a command on result files writes, from the outputs' own table, so that a new
   // output is checked here as soon as its expected file is stored.
-  std::string args = c.args;
+  std::string args = c.command;
+  for (const std::string& input : c.inputs) args += " '" + fixture_dir + "/" + input + "'";
   std::vector<std::string> files;
   for (const report::output_format& format : report::output_formats()) {
     if (format.kind == report::output_kind::result_file) continue;
     files.push_back(file_for(format, c.name));
     args += " " + format.option + " '" + dir.file(files.back()) + "'";
   }
-  const std::string command = "cd '" + fixture_dir + "' && '" BENCHMARK_REPORT "' " + args +
-                              " >'" + dir.file(c.name + ".txt") + "' 2>'" + dir.file("stderr") +
-                              "' </dev/null";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_text(dir.file("stderr"));
+  const outcome o = run_report(dir, args);
+  ASSERT_EQ(o.status, 0) << o.err;
+  write_text(dir.file(c.name + ".txt"), o.out);
   files.push_back(c.name + ".txt");
   const bool update = std::getenv("REPORT_RENDERED_UPDATE") != nullptr;
   for (const std::string& file : files) {
@@ -75,9 +75,9 @@ TEST_P(rendered_outputs, every_output_is_rendered_as_stored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(commands, rendered_outputs,
-                         testing::Values(command_case{"from", "--from a.json"},
-                                         command_case{"compare", "--compare a.json b.json"},
-                                         command_case{"table", "--table a.json b.json"}),
+                         testing::Values(command_case{"from", "--from", {"a.json"}},
+                                         command_case{"compare", "--compare", {"a.json", "b.json"}},
+                                         command_case{"table", "--table", {"a.json", "b.json"}}),
                          [](const testing::TestParamInfo<command_case>& info) {
                            return info.param.name;
                          });

@@ -255,8 +255,36 @@ struct plain_program {
 
 }  // namespace
 
+namespace {
+
+// One side of one test, alone, for counting its system calls (strace -c): the values it
+// plotted are printed, so that the calls can be divided by them.
+int run_alone(plain_program& plain, const char* side, int k, int64_t plain_ms) {
+  double values = 0;
+  if (std::strcmp(side, "ours") == 0) {
+    ours_values_per_second(k);
+    values = static_cast<double>(values_total);
+  } else if (std::strcmp(side, "plain") == 0) {
+    values = static_cast<double>(plain.run(k, plain_ms).values);
+  } else {
+    std::fprintf(stderr, "drawing_bench: --alone takes ours or plain\n");
+    return 2;
+  }
+  std::printf("%s test %d: %.0f values\n", side, k, values);
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  const int64_t plain_ms = argc > 1 ? std::atoll(argv[1]) * 1000 : 4000;
+  const bool alone = argc > 3 && std::strcmp(argv[1], "--alone") == 0;
+  const int alone_test = alone ? std::atoi(argv[3]) : 0;
+  if (alone && (alone_test < 1 || alone_test > 4)) {
+    std::fprintf(stderr, "drawing_bench: --alone ours|plain TEST (1 to 4) [seconds]\n");
+    return 2;
+  }
+  const char* seconds = alone ? (argc > 4 ? argv[4] : nullptr) : (argc > 1 ? argv[1] : nullptr);
+  const int64_t plain_ms = seconds != nullptr ? std::atoll(seconds) * 1000 : 4000;
   plain_program plain;
   if (!plain.open()) {
     std::fprintf(stderr,
@@ -267,6 +295,12 @@ int main(int argc, char** argv) {
   if (!open_benchmark_window()) {
     std::fprintf(stderr, "drawing_bench: the benchmark window could not be opened\n");
     return 1;
+  }
+  if (alone) {
+    const int status = run_alone(plain, argv[2], alone_test, plain_ms);
+    plain.close();
+    release_window_system();
+    return status;
   }
 
   const char* const names[4] = {"test 1 (window)", "test 2 (backbuffer)",

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -484,17 +485,17 @@ TEST_F(window_test, an_event_after_an_empty_poll_is_taken_by_the_next) {
   }
 }
 
-// Drawing tests 2 to 4 as the program runs them: every pass but the one that finishes a test
+// The drawing tests as the program runs them: every pass but the one that finishes a test
 // plots one value and looks at the connection once, so the test's looks are exactly its values.
-// Nothing else happens on the private server, so no event waits in Xlib's queue meanwhile,
-// where a poll would take it without looking.
+// In test 1 the look is made as the line is sent. Nothing else happens on the private server,
+// so no event waits in Xlib's queue meanwhile, where a poll would take it without looking.
 TEST_F(window_test, drawing_tests_look_at_the_connection_once_per_value) {
   start_server();
   ASSERT_TRUE(open_benchmark_window());
-  // What the opening left queued; test 1 would have taken it.
+  // What the opening left queued.
   while (poll_window_event() != 0) {
   }
-  for (int k = 2; k <= 4; ++k) {
+  for (int k = 1; k <= 4; ++k) {
     const int64_t looks_before = x11_window::x11.connection_looks;
     ours_values_per_second(k);
     const int64_t looks = x11_window::x11.connection_looks - looks_before;
@@ -503,12 +504,95 @@ TEST_F(window_test, drawing_tests_look_at_the_connection_once_per_value) {
   }
 }
 
+// Test 1 as the program runs it, one pass at a time: the layer's calls of a pass are the
+// value's line (with the clear of the window at the right edge) and one poll.
+class test_1_passes : public window_test {
+ protected:
+  void SetUp() override {
+    start_server();
+    ASSERT_TRUE(open_benchmark_window());
+    id_ = our_window();
+    ASSERT_NE(id_, 0u);
+    while (poll_window_event() != 0) {
+    }
+    // As test 1 begins: the white backbuffer shown, drawing begun on the window, the graph at
+    // its start.
+    present_backbuffer();
+    stop_drawing();
+    start_drawing(benchmark_window);
+    graph_x = graph_y = graph_y_prev = graph_angle = 0.0;
+  }
+  static int pass() {
+    plot_next_value(1);
+    return poll_window_event();
+  }
+  // The server has sent it, and it is in the program's socket.
+  void send_close_and_wait_until_it_arrived() {
+    look_->send_protocol(id_, "WM_DELETE_WINDOW");
+    struct pollfd arrived {ConnectionNumber(x11_window::x11.display), POLLIN, 0};
+    ASSERT_EQ(::poll(&arrived, 1, 5000), 1) << "the close request never came";
+  }
+
+  Window id_ = 0;
+};
+
+// After one pass, with no further call of the program, another client sees the pass's line:
+// the program sent it within its pass (a line kept back to be sent with a later one would
+// never show here). The line of a pass ends at the value just plotted.
+TEST_F(test_1_passes, a_line_reaches_the_server_within_its_pass) {
+  const uint32_t blue = look_->shown(colour_of(0, 0, 255));
+  const uint32_t white = look_->shown(colour_of(255, 255, 255));
+  for (int value = 1; value <= 780; ++value) {
+    const int x = static_cast<int>(std::lrint(graph_x));
+    ASSERT_EQ(pass(), 0) << "value " << value;
+    const int y = static_cast<int>(std::lrint(400.0 - graph_y));
+    // Every 60th value, so that the server is read back often but not at every value.
+    if (value % 60 != 7) continue;
+    const screen_grab end = look_->grab_until(id_, x, y, 1, 1, [&](const screen_grab& g) {
+      return g.at(0, 0) == blue;
+    });
+    ASSERT_EQ(end.at(0, 0), blue) << "the line of value " << value << " did not reach the server";
+    // Not yet drawn by any pass: the columns ahead of the graph.
+    const screen_grab ahead = look_->grab(id_, x + 2, 0, 1, 400);
+    EXPECT_TRUE(all_of(ahead, white)) << "column " << x + 2 << " after value " << value;
+  }
+}
+
+// A close request ends test 1 within a pass: one that has arrived before a pass is taken by
+// that pass's poll, one that arrives during a pass by the next pass's poll at the latest, also
+// when that pass plots nothing (as the one that finishes the test).
+TEST_F(test_1_passes, a_close_request_is_taken_within_a_pass) {
+  for (int round = 1; round <= 20; ++round) {
+    ASSERT_EQ(pass(), 0) << "round " << round;
+    send_close_and_wait_until_it_arrived();
+    EXPECT_EQ(pass(), WINDOW_EVENT_CLOSE) << "round " << round << ": arrived before the pass";
+  }
+  for (int round = 1; round <= 20; ++round) {
+    plot_next_value(1);
+    send_close_and_wait_until_it_arrived();
+    int event = poll_window_event();
+    if (event == 0) event = pass();
+    EXPECT_EQ(event, WINDOW_EVENT_CLOSE) << "round " << round << ": arrived during the pass";
+  }
+  for (int round = 1; round <= 20; ++round) {
+    ASSERT_EQ(pass(), 0) << "round " << round;
+    send_close_and_wait_until_it_arrived();
+    EXPECT_EQ(poll_window_event(), WINDOW_EVENT_CLOSE) << "round " << round << ": no line drawn";
+  }
+  // At the right edge the pass also clears the window: the clear's look is the pass's look too.
+  while (graph_x < 800.0) ASSERT_EQ(pass(), 0);
+  send_close_and_wait_until_it_arrived();
+  EXPECT_EQ(pass(), WINDOW_EVENT_CLOSE) << "before the pass that clears the window";
+  EXPECT_EQ(graph_x, 0.0) << "the pass did not reach the right edge";
+}
+
 // When the X server goes away under a running program, the program says so on standard
 // error, gives the terminal back as it found it and ends with status 1, whether it notices
-// while polling for events or while handing the backbuffer to the view.
+// while polling for events, while handing the backbuffer to the view or while drawing on the
+// window.
 struct lost_server_case {
   const char* name;
-  void (*keep_going)(image* img);
+  void (*keep_going)(window* w, image* img);
 };
 void PrintTo(const lost_server_case& c, std::ostream* os) { *os << c.name; }
 
@@ -517,13 +601,18 @@ class lost_server_test : public window_test,
 
 INSTANTIATE_TEST_SUITE_P(
     lost_server, lost_server_test,
-    ::testing::Values(lost_server_case{"polling", [](image*) { poll_window_event(); }},
+    ::testing::Values(lost_server_case{"polling", [](window*, image*) { poll_window_event(); }},
                       lost_server_case{"handing_over",
-                                       [](image* img) {
+                                       [](window*, image* img) {
                                          start_drawing(img);
                                          draw_box(0, 0, 800, 400, rgb(255, 255, 255));
                                          stop_drawing();
                                          set_image_view(img);
+                                       }},
+                      lost_server_case{"drawing_on_the_window",
+                                       [](window* w, image*) {
+                                         start_drawing(w);
+                                         draw_line(10, 10, 200, 100, rgb(0, 0, 255));
                                        }}),
     [](const ::testing::TestParamInfo<lost_server_case>& info) {
       return std::string(info.param.name);
@@ -548,7 +637,8 @@ TEST_P(lost_server_test, ends_the_program_and_gives_the_terminal_back) {
     close(err[0]);
     terminal_attach(slave, slave);
     terminal_take();
-    if (open_window(800, 423, title, WINDOW_FIXED_DIALOG) == nullptr) _exit(2);
+    window* w = open_window(800, 423, title, WINDOW_FIXED_DIALOG);
+    if (w == nullptr) _exit(2);
     image* img = create_image(800, 400);
     if (img == nullptr || !create_image_view(0, 0, 800, 400, img)) _exit(5);
     struct termios raw;
@@ -556,7 +646,7 @@ TEST_P(lost_server_test, ends_the_program_and_gives_the_terminal_back) {
     if (raw.c_lflag & ICANON) _exit(4);  // the terminal was never taken
     server_->kill_now();
     for (int i = 0; i < 100000; ++i) {
-      GetParam().keep_going(img);
+      GetParam().keep_going(w, img);
       usleep(100);
     }
     _exit(3);  // never noticed

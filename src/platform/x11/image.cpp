@@ -20,9 +20,11 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -344,11 +346,28 @@ namespace x11_window {
 
 namespace {
 
+// Drawing on the window goes through XCB: the request and its flush are then one write and
+// the look for input that XCB makes before it writes, where XFlush would read the socket
+// twice more for events. The window's drawing context is XCB's own (see open_window), so no
+// state of it waits in Xlib's cache.
 void window_colour(window* w, uint32_t colour) {
   if (!w->draw_colour_set || w->draw_colour != colour) {
-    XSetForeground(x11.display, w->draw_gc, to_pixel(colour));
+    const uint32_t pixel = static_cast<uint32_t>(to_pixel(colour));
+    xcb_change_gc(XGetXCBConnection(x11.display), w->draw_gc, XCB_GC_FOREGROUND, &pixel);
     w->draw_colour = colour;
     w->draw_colour_set = true;
+  }
+}
+
+// Sends the drawing at once. XCB looks at the socket for input before it writes and takes in
+// whatever has arrived, so the flush is also a look at the connection: the next
+// poll_window_event need not look again unless the flush read something.
+void send_drawing() {
+  if (xcb_flush(XGetXCBConnection(x11.display)) > 0) {
+    x11.looked_while_sending = true;
+  } else {
+    // A lost connection is Xlib's to report: this ends the program through on_x_io_error.
+    XSync(x11.display, False);
   }
 }
 
@@ -388,9 +407,11 @@ void draw_box(int left, int top, int width, int height, uint32_t colour) {
                          &b))
       return;
     window_colour(w, colour);
-    XFillRectangle(x11.display, w->id, w->draw_gc, l, t, static_cast<unsigned>(r - l),
-                   static_cast<unsigned>(b - t));
-    XFlush(x11.display);
+    const xcb_rectangle_t box = {static_cast<int16_t>(l), static_cast<int16_t>(t),
+                                 static_cast<uint16_t>(r - l), static_cast<uint16_t>(b - t)};
+    xcb_poly_fill_rectangle(XGetXCBConnection(x11.display), static_cast<xcb_drawable_t>(w->id),
+                            w->draw_gc, 1, &box);
+    send_drawing();
   }
 }
 
@@ -408,13 +429,17 @@ void draw_line(int x1, int y1, int x2, int y2, uint32_t colour) {
         return;
     }
     window_colour(w, colour);
+    xcb_connection_t* c = XGetXCBConnection(x11.display);
+    const auto drawable = static_cast<xcb_drawable_t>(w->id);
+    const xcb_point_t ends[2] = {{static_cast<int16_t>(x1), static_cast<int16_t>(y1)},
+                                 {static_cast<int16_t>(x2), static_cast<int16_t>(y2)}};
     if (x1 == x2 && y1 == y2) {
-      XDrawPoint(x11.display, w->id, w->draw_gc, x1, y1);
+      xcb_poly_point(c, XCB_COORD_MODE_ORIGIN, drawable, w->draw_gc, 1, ends);
     } else {
       // Thin lines with the default cap style include both end points.
-      XDrawLine(x11.display, w->id, w->draw_gc, x1, y1, x2, y2);
+      xcb_poly_line(c, XCB_COORD_MODE_ORIGIN, drawable, w->draw_gc, 2, ends);
     }
-    XFlush(x11.display);
+    send_drawing();
   }
 }
 

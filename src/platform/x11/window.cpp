@@ -456,9 +456,13 @@ window* open_window(int client_width, int client_height, const char* title, int 
   w->client_width = width;
   w->client_height = height;
   XGCValues values{};
-  values.subwindow_mode = IncludeInferiors;
   values.graphics_exposures = False;
-  w->draw_gc = XCreateGC(d, id, GCSubwindowMode | GCGraphicsExposures, &values);
+  // XCB's own, for drawing on the window (image.cpp): the window's drawing goes through XCB.
+  xcb_connection_t* c = XGetXCBConnection(d);
+  w->draw_gc = xcb_generate_id(c);
+  const uint32_t draw_values[2] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
+  xcb_create_gc(c, w->draw_gc, static_cast<xcb_drawable_t>(id),
+                XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, draw_values);
   w->plain_gc = XCreateGC(d, id, GCGraphicsExposures, &values);
   x11.win = w;
   XSync(d, False);
@@ -470,7 +474,7 @@ void close_window(window* w) {
   if (usable()) {
     destroy_status_bar(w);
     destroy_view(w);
-    XFreeGC(x11.display, w->draw_gc);
+    xcb_free_gc(XGetXCBConnection(x11.display), w->draw_gc);
     XFreeGC(x11.display, w->plain_gc);
     XDestroyWindow(x11.display, w->id);
     XSync(x11.display, False);
@@ -483,6 +487,9 @@ void close_window(window* w) {
 int poll_window_event() {
   if (!usable()) return 0;
   Display* d = x11.display;
+  // Only a send since the previous call counts as this call's look.
+  const bool looked_while_sending = x11.looked_while_sending;
+  x11.looked_while_sending = false;
   XEvent ev;
   if (XQLength(d) > 0) {
     XNextEvent(d, &ev);
@@ -491,10 +498,13 @@ int poll_window_event() {
   // One look at the connection, never waiting. The library reads the socket only when it has
   // to, and then keeps what it read: while its count of bytes read is where the last full look
   // left it, an event can only be waiting in the socket, and asking the socket is one system
-  // call where Xlib's own look makes two.
+  // call where Xlib's own look makes two. Drawing on the window has asked it already when it
+  // sent its request (test 1 draws and then polls in every pass): found empty there, it is
+  // not asked twice.
   ++x11.connection_looks;
   xcb_connection_t* c = XGetXCBConnection(d);
-  if (xcb_total_read(c) == x11.read_at_last_look) {
+  if (xcb_total_read(c) == x11.read_at_last_look && xcb_connection_has_error(c) == 0) {
+    if (looked_while_sending) return 0;
     struct pollfd socket {ConnectionNumber(d), POLLIN, 0};
     if (poll(&socket, 1, 0) == 0) return 0;
   }

@@ -62,7 +62,7 @@ struct status_field {
 struct window {
   Window id;
   int client_width, client_height;
-  GC draw_gc;   // drawing on the client area, over the child windows
+  uint32_t draw_gc;  // XCB's: drawing on the client area, over the child windows
   GC plain_gc;  // filling pixmaps, putting images
   uint32_t draw_colour;
   bool draw_colour_set;
@@ -142,6 +142,9 @@ struct x11_state {
   // Bytes the connection had read when poll_window_event last had Xlib take in everything
   // read: while the count stays the same, whatever has arrived since is still in the socket.
   uint64_t read_at_last_look = 0;
+  // Drawing on the window was sent since poll_window_event was last called, and XCB looked
+  // for input on the way (see send_drawing in image.cpp).
+  bool looked_while_sending = false;
   // For the tests of the layer: how often poll_window_event has looked at the connection.
   int64_t connection_looks = 0;
 

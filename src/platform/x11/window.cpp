@@ -212,31 +212,37 @@ void frame_extents(Window w, long extents[4]) {
   }
 }
 
+// Where the window goes: the top left of its frame and the size of its client area.
+struct placement {
+  int left, top, width, height;
+};
+
 // Outer size = client + frame, cut down to the screen, centred with truncating division.
-void place(int client_width, int client_height, const long frame[4], int* left, int* top,
-           int* width, int* height) {
+placement place(int client_width, int client_height, const long frame[4]) {
   int screen_width = DisplayWidth(x11.display, x11.screen);
   int screen_height = DisplayHeight(x11.display, x11.screen);
   long outer_width = client_width + frame[0] + frame[1];
   long outer_height = client_height + frame[2] + frame[3];
   if (outer_width > screen_width) outer_width = screen_width;
   if (outer_height > screen_height) outer_height = screen_height;
-  *left = static_cast<int>((screen_width - outer_width) / 2);
-  *top = static_cast<int>((screen_height - outer_height) / 2);
+  placement p{};
+  p.left = static_cast<int>((screen_width - outer_width) / 2);
+  p.top = static_cast<int>((screen_height - outer_height) / 2);
   long w = outer_width - frame[0] - frame[1];
   long h = outer_height - frame[2] - frame[3];
-  *width = w < 1 ? 1 : static_cast<int>(w);
-  *height = h < 1 ? 1 : static_cast<int>(h);
+  p.width = w < 1 ? 1 : static_cast<int>(w);
+  p.height = h < 1 ? 1 : static_cast<int>(h);
+  return p;
 }
 
-void set_size_hints(Window w, int left, int top, int width, int height) {
+void set_size_hints(Window w, const placement& p) {
   XSizeHints* hints = XAllocSizeHints();
   if (hints == nullptr) return;
   hints->flags = USPosition | PPosition | USSize | PSize | PMinSize | PMaxSize | PWinGravity;
-  hints->x = left;
-  hints->y = top;
-  hints->width = hints->min_width = hints->max_width = width;
-  hints->height = hints->min_height = hints->max_height = height;
+  hints->x = p.left;
+  hints->y = p.top;
+  hints->width = hints->min_width = hints->max_width = p.width;
+  hints->height = hints->min_height = hints->max_height = p.height;
   hints->win_gravity = NorthWestGravity;
   XSetWMNormalHints(x11.display, w, hints);
   XFree(hints);
@@ -353,6 +359,94 @@ bool wait_until_viewable(Window w, int timeout_ms) {
   }
 }
 
+// ---- opening the window ----
+
+// The top-level window, not shown yet: the grey face, the title, the fixed dialog frame and
+// the close protocol. 0 when the server refuses it.
+Window create_top_level(int client_width, int client_height, const char* title) {
+  Display* d = x11.display;
+  XSetWindowAttributes attributes{};
+  attributes.background_pixel = to_pixel(face_colour);
+  attributes.border_pixel = 0;
+  attributes.colormap = x11.colormap;
+  attributes.event_mask = PropertyChangeMask | StructureNotifyMask;
+  Window id = XCreateWindow(d, RootWindow(d, x11.screen), 0, 0,
+                            static_cast<unsigned>(client_width),
+                            static_cast<unsigned>(client_height), 0, x11.depth, InputOutput,
+                            x11.visual, CWBackPixel | CWBorderPixel | CWColormap | CWEventMask,
+                            &attributes);
+  if (id == 0) return 0;
+
+  set_title(id, title);
+  set_fixed_dialog_style(id);
+  XSetWMProtocols(d, id, &x11.wm_delete_window, 1);
+  XWMHints* wm_hints = XAllocWMHints();
+  if (wm_hints != nullptr) {
+    wm_hints->flags = InputHint | StateHint;
+    wm_hints->input = True;
+    wm_hints->initial_state = NormalState;
+    XSetWMHints(d, id, wm_hints);
+    XFree(wm_hints);
+  }
+  return id;
+}
+
+// The frame is only known once a window manager has looked at the window; one that supports
+// it tells us before the window is shown. frame is left as it is otherwise.
+void frame_before_showing(Window id, long frame[4]) {
+  if (!window_manager_supports(x11.net_request_frame_extents)) return;
+  send_to_root(id, x11.net_request_frame_extents, 0, 0);
+  XFlush(x11.display);
+  if (wait_for_property(id, x11.net_frame_extents, 500)) frame_extents(id, frame);
+}
+
+// Shows the window at p and waits (bounded) until it can be seen.
+void show_at(Window id, const placement& p) {
+  set_size_hints(id, p);
+  XMoveResizeWindow(x11.display, id, p.left, p.top, static_cast<unsigned>(p.width),
+                    static_cast<unsigned>(p.height));
+  XMapWindow(x11.display, id);
+  wait_until_viewable(id, 5000);
+}
+
+// A window manager that could not say its frame beforehand has put one on by now: the window
+// is centred again for the frame it has, and cut down again where that no longer fits.
+void fit_to_actual_frame(Window id, int client_width, int client_height, const long frame[4],
+                         placement* p) {
+  long actual[4];
+  frame_extents(id, actual);
+  if (std::memcmp(actual, frame, sizeof actual) == 0) return;
+  const placement again = place(client_width, client_height, actual);
+  p->left = again.left;
+  p->top = again.top;
+  if (again.width != p->width || again.height != p->height) {
+    p->width = again.width;
+    p->height = again.height;
+    set_size_hints(id, *p);
+    XResizeWindow(x11.display, id, static_cast<unsigned>(p->width),
+                  static_cast<unsigned>(p->height));
+  }
+  XMoveWindow(x11.display, id, p->left, p->top);
+}
+
+// The layer's record of the shown window, with its two drawing contexts.
+window* new_window_record(Window id, int client_width, int client_height) {
+  window* w = new window{};
+  w->id = id;
+  w->client_width = client_width;
+  w->client_height = client_height;
+  // XCB's own, for drawing on the window (image.cpp): the window's drawing goes through XCB.
+  xcb_connection_t* c = XGetXCBConnection(x11.display);
+  w->draw_gc = xcb_generate_id(c);
+  const uint32_t draw_values[2] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
+  xcb_create_gc(c, w->draw_gc, static_cast<xcb_drawable_t>(id),
+                XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, draw_values);
+  XGCValues values{};
+  values.graphics_exposures = False;
+  w->plain_gc = XCreateGC(x11.display, id, GCGraphicsExposures, &values);
+  return w;
+}
+
 // ---- events ----
 
 int on_client_message(const XEvent& ev) {
@@ -386,86 +480,26 @@ window* open_window(int client_width, int client_height, const char* title, int 
   if (client_width <= 0 || client_height <= 0) return nullptr;
   if (!ensure_display()) return nullptr;
   if (x11.win != nullptr) return nullptr;  // one benchmark window at a time
-  Display* d = x11.display;
-  Window root = RootWindow(d, x11.screen);
-
-  XSetWindowAttributes attributes{};
-  attributes.background_pixel = to_pixel(face_colour);
-  attributes.border_pixel = 0;
-  attributes.colormap = x11.colormap;
-  attributes.event_mask = PropertyChangeMask | StructureNotifyMask;
-  Window id = XCreateWindow(d, root, 0, 0, static_cast<unsigned>(client_width),
-                            static_cast<unsigned>(client_height), 0, x11.depth, InputOutput,
-                            x11.visual, CWBackPixel | CWBorderPixel | CWColormap | CWEventMask,
-                            &attributes);
+  Window id = create_top_level(client_width, client_height, title != nullptr ? title : "");
   if (id == 0) return nullptr;
 
-  set_title(id, title != nullptr ? title : "");
-  set_fixed_dialog_style(id);
-  XSetWMProtocols(d, id, &x11.wm_delete_window, 1);
-  XWMHints* wm_hints = XAllocWMHints();
-  if (wm_hints != nullptr) {
-    wm_hints->flags = InputHint | StateHint;
-    wm_hints->input = True;
-    wm_hints->initial_state = NormalState;
-    XSetWMHints(d, id, wm_hints);
-    XFree(wm_hints);
-  }
-
-  // The frame is only known once a window manager has looked at the window; one that
-  // supports it tells us before the window is shown.
+  const Window manager = window_manager();
   long frame[4] = {0, 0, 0, 0};
-  Window manager = window_manager();
-  if (manager != 0 && window_manager_supports(x11.net_request_frame_extents)) {
-    send_to_root(id, x11.net_request_frame_extents, 0, 0);
-    XFlush(d);
-    if (wait_for_property(id, x11.net_frame_extents, 500)) frame_extents(id, frame);
-  }
-  int left, top, width, height;
-  place(client_width, client_height, frame, &left, &top, &width, &height);
-  set_size_hints(id, left, top, width, height);
-  XMoveResizeWindow(d, id, left, top, static_cast<unsigned>(width),
-                    static_cast<unsigned>(height));
-  XMapWindow(d, id);
-  wait_until_viewable(id, 5000);
-
+  if (manager != 0) frame_before_showing(id, frame);
+  placement p = place(client_width, client_height, frame);
+  show_at(id, p);
   if (manager != 0) {
-    // A window manager that could not say its frame beforehand has put one on by now.
-    long actual[4];
-    frame_extents(id, actual);
-    if (std::memcmp(actual, frame, sizeof frame) != 0) {
-      int new_width, new_height;
-      place(client_width, client_height, actual, &left, &top, &new_width, &new_height);
-      if (new_width != width || new_height != height) {
-        width = new_width;
-        height = new_height;
-        set_size_hints(id, left, top, width, height);
-        XResizeWindow(d, id, static_cast<unsigned>(width), static_cast<unsigned>(height));
-      }
-      XMoveWindow(d, id, left, top);
-    }
+    fit_to_actual_frame(id, client_width, client_height, frame, &p);
     send_to_root(id, x11.net_active_window, 1, CurrentTime);
   } else {
-    XSetInputFocus(d, id, RevertToParent, CurrentTime);
+    XSetInputFocus(x11.display, id, RevertToParent, CurrentTime);
   }
   // Property changes were needed only to learn the frame.
-  XSelectInput(d, id, StructureNotifyMask);
+  XSelectInput(x11.display, id, StructureNotifyMask);
 
-  window* w = new window{};
-  w->id = id;
-  w->client_width = width;
-  w->client_height = height;
-  XGCValues values{};
-  values.graphics_exposures = False;
-  // XCB's own, for drawing on the window (image.cpp): the window's drawing goes through XCB.
-  xcb_connection_t* c = XGetXCBConnection(d);
-  w->draw_gc = xcb_generate_id(c);
-  const uint32_t draw_values[2] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
-  xcb_create_gc(c, w->draw_gc, static_cast<xcb_drawable_t>(id),
-                XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, draw_values);
-  w->plain_gc = XCreateGC(d, id, GCGraphicsExposures, &values);
+  window* w = new_window_record(id, p.width, p.height);
   x11.win = w;
-  XSync(d, False);
+  XSync(x11.display, False);
   return w;
 }
 

@@ -1,5 +1,5 @@
 // What a Windows machine's own readings mean for the report's warnings, apart from the calls
-// that take them (system_win32.cpp), so that the rules can be tried with any machine's
+// that take them (machine_win32.cpp), so that the rules can be tried with any machine's
 // readings: the firmware's description of the system, the hypervisor's report about this
 // Windows, the power plans, Windows' power mode and the machine's work between two samples.
 // Portable: plain values in, plain values out.

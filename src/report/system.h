@@ -3,9 +3,9 @@
 // a display for the drawing program, the machine's facts, PNG charts and opening a file by its
 // UTF-8 name. The program's session itself is program_session (src/support): a pseudo-terminal
 // read back by libvterm on Linux, the program's own console read through the console reader
-// on Windows. system_posix.cpp (Linux) and system_win32.cpp (Windows) provide the rest, so
-// that the options, the runs, the checks of the output files and every message are one code
-// on both.
+// on Windows. system_posix.cpp (Linux) and system_win32.cpp (Windows) provide the rest, the
+// machine's facts in machine_posix.cpp and machine_win32.cpp, so that the options, the runs, the
+// checks of the output files and every message are one code on both.
 #pragma once
 
 #include <csignal>

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "system_win32.h"
+#include "machine_win32.h"
 
 namespace {
 

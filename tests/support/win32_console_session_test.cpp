@@ -12,7 +12,7 @@
 #include "executable_folder.h"
 #include "program_session.h"
 #include "program_session_contract.h"
-#include "system_win32.h"  // report::own_processor_seconds
+#include "machine_win32.h"  // report::own_processor_seconds
 
 namespace {
 

@@ -1,4 +1,4 @@
-// What system_win32.cpp gathers of a Windows machine, as its tests under Wine read it: the
+// What machine_win32.cpp gathers of a Windows machine, as its tests under Wine read it: the
 // machine's facts as plain values (system_facts puts them into the report's environment), the
 // report's own processor time and samples of the whole machine's work. The rules that decide
 // on the readings are portable, in machine_signs.h.
@@ -32,6 +32,9 @@ struct windows_facts {
 };
 
 windows_facts windows_machine();
+
+// Wine's version, "" when not under Wine (whose ending processes keep no processor time).
+std::string wine_version();
 
 // Processor time (user + kernel) of this process.
 double own_processor_seconds();

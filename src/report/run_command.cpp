@@ -24,8 +24,6 @@ namespace report {
 
 namespace {
 
-using system::stop_request;
-
 std::string duration_text(double s) {
   const long n = long(s + 0.5);
   if (n < 60) return std::to_string(n) + " s";
@@ -99,66 +97,72 @@ bool name_default_files(const std::string& results_dir, outputs& out) {
   return true;
 }
 
-}  // namespace
+// The programs a run command runs, from the options, with the path of each.
+struct program_plan {
+  const program_screen* program;
+  std::string path;
+  bool own;  // the report's own build of it, whose build facts are known
+};
 
-int run_command(const options& o) {
-  outputs out = o.out;  // the default files where none is named
-  std::vector<const program_screen*> programs;
-  if (o.only.empty() || o.only == "console") programs.push_back(&console_program());
-  if (o.only.empty() || o.only == "drawing") programs.push_back(&drawing_program());
-  const std::map<std::string, std::string> paths = {{"console_benchmark", o.console_path},
-                                                    {"drawing_benchmark", o.drawing_path}};
-  const std::map<std::string, std::string> own_paths = {
-      {"console_benchmark", o.own_console}, {"drawing_benchmark", o.own_drawing}};
+std::vector<program_plan> plan_programs(const options& o) {
+  std::vector<program_plan> plan;
+  if (o.only.empty() || o.only == "console")
+    plan.push_back({&console_program(), o.console_path, same_file(o.console_path, o.own_console)});
+  if (o.only.empty() || o.only == "drawing")
+    plan.push_back({&drawing_program(), o.drawing_path, same_file(o.drawing_path, o.own_drawing)});
+  return plan;
+}
 
-  if (!name_default_files(o.results_dir, out)) return 2;
-  const std::string& json = out.of(output_kind::result_file);
-  // A path that cannot be written is found now, not after an hour of runs; the programs run
-  // are the command's inputs.
-  std::vector<std::string> inputs;
-  for (auto* p : programs) inputs.push_back(paths.at(p->name));
-  if (!report_problem(check_output_paths(out.paths(), inputs))) return 2;
+// The result as the runs make it, and its file written after every run, so that a stop or a
+// crash keeps what was done.
+class result_in_progress {
+ public:
+  result_in_progress(const options& o, const std::vector<program_plan>& plan,
+                     const std::string& json, bool needs_display, bool private_x_server)
+      : plan_(plan), json_(json) {
+    r.created = system::utc_time(std::time(nullptr), "%Y-%m-%dT%H:%M:%SZ");
+    r.label = o.label;
+    r.runs_per_program = o.runs;
+    r.warmup_runs = o.warmup;
+    r.complete = false;
+    std::vector<program_to_run> to_run;
+    for (const program_plan& p : plan) to_run.push_back({p.program->name, p.path, p.own});
+    r.env = environment_at_start(to_run, needs_display, private_x_server);
+    // From here: gathering the environment is not the runs' work.
+    self_before_ = system::own_processor_seconds();
+    children_before_ = system::programs_processor_seconds();
+  }
 
-  // Ended by the user: stop the program that runs, keep the finished runs and give the
-  // private X server back.
-  system::catch_stops();
-
-  bool needs_display = false;
-  for (auto* p : programs) needs_display |= p->needs_display;
-  std::unique_ptr<system::display_lease> x_server = system::private_display(needs_display);
-
-  result r;
-  r.created = system::utc_time(std::time(nullptr), "%Y-%m-%dT%H:%M:%SZ");
-  r.label = o.label;
-  r.runs_per_program = o.runs;
-  r.warmup_runs = o.warmup;
-  r.complete = false;
-  std::vector<program_to_run> to_run;
-  for (auto* p : programs)
-    to_run.push_back({p->name, paths.at(p->name),
-                      same_file(paths.at(p->name), own_paths.at(p->name))});
-  r.env = environment_at_start(to_run, needs_display, x_server != nullptr);
-  const double self_before = system::own_processor_seconds();
-  const double children_before = system::programs_processor_seconds();
-  // The file as it stands: after every run, so that a stop or a crash keeps what was done.
-  auto save = [&] {
+  // Writes the file as it stands (when one is named); false, said on standard error, when it
+  // could not be written.
+  bool save() {
     // The report's own processor time against the programs': it must stay out of their way.
-    r.env.report_processor_seconds = rounded(system::own_processor_seconds() - self_before, 1000);
+    r.env.report_processor_seconds = rounded(system::own_processor_seconds() - self_before_, 1000);
     r.env.programs_processor_seconds =
-        rounded(system::programs_processor_seconds() - children_before, 1000);
+        rounded(system::programs_processor_seconds() - children_before_, 1000);
     system::facts_at_end(r.env);
     r.warnings = environment_warnings(r.env);
     for (const std::string& w : screen_warnings(r)) r.warnings.push_back(w);
+    std::vector<const program_screen*> programs;
+    for (const program_plan& p : plan_) programs.push_back(p.program);
     r.figures = collect_figures(programs, r.runs);
-    if (json.empty()) return true;
-    return report_problem(write_file(json, result_file_text(r)));
-  };
-  // Begun before the first run: even a report killed outright leaves a file that says it is
-  // incomplete.
-  if (!save()) return 1;
-  if (!json.empty())
-    std::fprintf(stderr, "report: the result file %s is written after every run\n", json.c_str());
+    if (json_.empty()) return true;
+    return report_problem(write_file(json_, result_file_text(r)));
+  }
 
+  result r;
+
+ private:
+  const std::vector<program_plan>& plan_;
+  const std::string& json_;
+  double self_before_ = 0, children_before_ = 0;
+};
+
+// Each program's runs in turn, warm-up runs first, with the progress line; every counted run
+// is added to the result and saved. Stops early on a stop request. Returns whether every
+// counted run gave its figures.
+bool run_programs(const options& o, const std::vector<program_plan>& plan,
+                  result_in_progress& progress_result) {
   // Seconds a run of each program takes: a first guess, then the mean of the runs seen.
   std::map<std::string, std::pair<double, int>> seen;
   auto expected = [&](const program_screen* p) {
@@ -166,11 +170,11 @@ int run_command(const options& o) {
     return it == seen.end() ? double(p->expected_seconds) : it->second.first / it->second.second;
   };
   progress_line progress;
-  bool failed = false, saved = true;
+  bool failed = false;
   const int total = o.runs + o.warmup;
-  for (size_t pi = 0; pi < programs.size() && !stop_request; ++pi) {
-    const program_screen* p = programs[pi];
-    for (int k = 1; k <= total && !stop_request; ++k) {
+  for (size_t pi = 0; pi < plan.size() && !system::stop_request; ++pi) {
+    const program_screen* p = plan[pi].program;
+    for (int k = 1; k <= total && !system::stop_request; ++k) {
       const bool warming = k <= o.warmup;
       const int64_t start = now_ms();
       // Between two tests no marker shows; the last test stays named until the next begins.
@@ -178,8 +182,8 @@ int run_command(const options& o) {
       auto on_progress = [&](const std::string& running, double elapsed) {
         if (!running.empty()) test = running;
         double left = std::max(0.0, expected(p) - elapsed) + expected(p) * (total - k);
-        for (size_t later = pi + 1; later < programs.size(); ++later)
-          left += expected(programs[later]) * total;
+        for (size_t later = pi + 1; later < plan.size(); ++later)
+          left += expected(plan[later].program) * total;
         const std::string head =
             p->name + (warming ? " warm-up run " + std::to_string(k) + " of " + std::to_string(o.warmup)
                                : " run " + std::to_string(k - o.warmup) + " of " + std::to_string(o.runs));
@@ -187,13 +191,13 @@ int run_command(const options& o) {
                           duration_text(left) + " left",
                       head + test);
       };
-      run_record rec =
-          run_once(*p, paths.at(p->name), k - o.warmup, on_progress, o.timeout, &stop_request);
+      run_record rec = run_once(*p, plan[pi].path, k - o.warmup, on_progress, o.timeout,
+                                &system::stop_request);
       progress.end_line();
       auto& s = seen[p->name];
       s.first += double(now_ms() - start) / 1000.0;
       s.second += 1;
-      if (stop_request) break;
+      if (system::stop_request) break;
       if (warming) {
         if (!rec.ok)
           std::fprintf(stderr, "report: %s warm-up run %d of %d failed: %s\n", p->name.c_str(), k,
@@ -205,41 +209,79 @@ int run_command(const options& o) {
         std::fprintf(stderr, "report: %s run %d of %d failed: %s\n", p->name.c_str(), k - o.warmup,
                      o.runs, valid_utf8(rec.error).c_str());
       }
-      r.runs.push_back(rec);
-      saved = save();
+      progress_result.r.runs.push_back(rec);
+      progress_result.save();
     }
   }
-  if (stop_request) {
-    const int request = stop_request;
-    r.stopped = "stopped by " + system::stop_cause(request) + " after " +
-                std::to_string(r.runs.size()) + " finished run(s)";
-    saved = save();
-    const document d = document_of(r);
-    write_documents(out, d, chart_of(r));
-    if (!json.empty() && saved)
-      std::fprintf(stderr, "report: stopped; the %zu finished run(s) are in %s (marked incomplete)\n",
-                   r.runs.size(), json.c_str());
-    else
-      std::fprintf(stderr, "report: stopped\n");
-    x_server.reset();
-    // Standard output may be all that is kept of a stopped run (a CI log): the figures of the
-    // finished runs and where the files are.
-    std::cout << render_text(d);
-    if (!out.paths().empty()) {
-      std::cout << "\nFiles (incomplete):\n";
-      for (const std::string& path : out.paths()) std::cout << "  " << path << "\n";
-    }
-    std::cout << std::flush;
-    return system::end_stopped(request);
-  }
+  return !failed;
+}
 
+// A stopped report: the finished runs saved and written to every output, marked incomplete,
+// and shown on standard output, which may be all that is kept of it (a CI log).
+int end_stopped(result_in_progress& progress_result, const outputs& out,
+                std::unique_ptr<system::display_lease>& x_server) {
+  result& r = progress_result.r;
+  const int request = system::stop_request;
+  r.stopped = "stopped by " + system::stop_cause(request) + " after " +
+              std::to_string(r.runs.size()) + " finished run(s)";
+  const bool saved = progress_result.save();
+  const document d = document_of(r);
+  write_documents(out, d, chart_of(r));
+  const std::string& json = out.of(output_kind::result_file);
+  if (!json.empty() && saved)
+    std::fprintf(stderr, "report: stopped; the %zu finished run(s) are in %s (marked incomplete)\n",
+                 r.runs.size(), json.c_str());
+  else
+    std::fprintf(stderr, "report: stopped\n");
+  x_server.reset();
+  std::cout << render_text(d);
+  if (!out.paths().empty()) {
+    std::cout << "\nFiles (incomplete):\n";
+    for (const std::string& path : out.paths()) std::cout << "  " << path << "\n";
+  }
+  std::cout << std::flush;
+  return system::end_stopped(request);
+}
+
+}  // namespace
+
+int run_command(const options& o) {
+  const std::vector<program_plan> plan = plan_programs(o);
+  outputs out = o.out;  // the default files where none is named
+  if (!name_default_files(o.results_dir, out)) return 2;
+  const std::string& json = out.of(output_kind::result_file);
+  // A path that cannot be written is found now, not after an hour of runs; the programs run
+  // are the command's inputs.
+  std::vector<std::string> inputs;
+  for (const program_plan& p : plan) inputs.push_back(p.path);
+  if (!report_problem(check_output_paths(out.paths(), inputs))) return 2;
+
+  // Ended by the user: stop the program that runs, keep the finished runs and give the
+  // private X server back.
+  system::catch_stops();
+
+  bool needs_display = false;
+  for (const program_plan& p : plan) needs_display |= p.program->needs_display;
+  std::unique_ptr<system::display_lease> x_server = system::private_display(needs_display);
+
+  result_in_progress progress_result(o, plan, json, needs_display, x_server != nullptr);
+  // Begun before the first run: even a report killed outright leaves a file that says it is
+  // incomplete.
+  if (!progress_result.save()) return 1;
+  if (!json.empty())
+    std::fprintf(stderr, "report: the result file %s is written after every run\n", json.c_str());
+
+  const bool every_run_ok = run_programs(o, plan, progress_result);
+  if (system::stop_request) return end_stopped(progress_result, out, x_server);
+
+  result& r = progress_result.r;
   r.complete = true;
-  saved = save();
+  const bool saved = progress_result.save();
   if (saved && !json.empty()) std::fprintf(stderr, "report: wrote %s\n", json.c_str());
   const document d = document_of(r);
   std::cout << render_text(d) << std::flush;
   const bool written = write_documents(out, d, chart_of(r));
-  return failed || !written || !saved ? 1 : 0;
+  return !every_run_ok || !written || !saved ? 1 : 0;
 }
 
 }  // namespace report

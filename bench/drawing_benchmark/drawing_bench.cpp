@@ -3,17 +3,22 @@
 // same X server. The figures are printed as ratios; targets: tests 2 to 4 at least 1.5x the
 // plain program, test 1 at least 1x. Both look at the connection in every pass, and where a
 // system call is dear that look is most of a pass in tests 2 to 4: the program's look is one
-// system call, XPending's two (measured in a virtual machine: 2.1x to 3.7x in tests 2 to 4,
-// 1.0x to 1.2x in test 1, where both also send every line to the server; 0.7x once with the
-// machine busy).
+// system call (poll), XPending's two (recvmsg, both finding nothing). In test 1 both also send
+// every line to the server within its pass: the program with one write and the look that XCB
+// makes before it (writev, poll), the plain program with XPending, which sends the line and
+// then reads (poll, writev, two recvmsg). Counted with strace -c over --alone runs; the
+// ratios swing with the machine's load (on two shared cores with a load of 10: 1.2x to 1.5x
+// in test 1, 1.2x to 2.3x in tests 2 to 4).
 //
 // The plain program, per pass: two clock_gettime(CLOCK_MONOTONIC) readings, one sine, one line
-// (into an MIT-SHM XImage with a plain Bresenham loop, or XDrawLine + XFlush on the window in
-// test 1), XPending and at most one XNextEvent; per complete graph XShmPutImage + XSync and a
-// clear of the image (test 1: XFillRectangle + XFlush).
+// (into an MIT-SHM XImage with a plain Bresenham loop, or XDrawLine on the window in test 1),
+// XPending and at most one XNextEvent; per complete graph XShmPutImage + XSync and a clear of
+// the image (test 1: XFillRectangle, sent by the XPending after it).
 //
 // Usage: drawing_bench [seconds per plain test, default 4]   (on a display, e.g.
 // scripts/with-xvfb build/drawing_bench). The program's own tests run their full ten seconds.
+//        drawing_bench --alone ours|plain TEST [seconds]   one side of one test alone, its
+// values printed, for counting its system calls: strace -c -f build/drawing_bench --alone ...
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -183,9 +188,9 @@ struct plain_program {
     const int x1 = static_cast<int>(std::lrint(x - 1)), y1 = static_cast<int>(std::lrint(400 - y_prev));
     const int x2 = static_cast<int>(std::lrint(x)), y2 = static_cast<int>(std::lrint(400 - y));
     if (variant == 1) {
+      // Sent by the XPending that ends the pass, as a straightforward program leaves it.
       XSetForeground(d, gc, pixel(r, g, b));
       XDrawLine(d, win, gc, x1, y1, x2, y2);
-      XFlush(d);
     } else {
       line(x1, y1, x2, y2, static_cast<uint32_t>(pixel(r, g, b)));
     }
@@ -198,7 +203,6 @@ struct plain_program {
     if (variant == 1) {
       XSetForeground(d, gc, pixel(255, 255, 255));
       XFillRectangle(d, win, gc, 0, 0, 800, 400);
-      XFlush(d);
       return;
     }
     present();

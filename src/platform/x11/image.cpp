@@ -1,8 +1,9 @@
 // Images, the image view and drawing on an X server.
 //
 // Implements: the images, the image view and drawing of platform/window.h.
-// Depends on: Xlib, MIT-SHM where the server offers it (images travel through the connection
-//   otherwise), the shared raster code (platform/raster.h), window_state.h.
+// Depends on: Xlib, XCB for drawing on the window, MIT-SHM where the server offers it (images
+//   travel through the connection otherwise), the shared raster code (platform/raster.h),
+//   window_state.h.
 // Cannot: go on without the X server: a lost connection ends the process (see window.cpp).
 //
 // Both the image view and the status bar keep their picture in a server-side pixmap that is

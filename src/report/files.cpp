@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "file_names.h"
+#include "private_file.h"
 #include "system.h"
 
 namespace fs = std::filesystem;
@@ -15,8 +16,6 @@ namespace fs = std::filesystem;
 namespace report {
 
 namespace {
-
-std::string part_path(const std::string& path) { return path + ".part"; }
 
 std::string system_reason() { return std::strerror(errno); }
 
@@ -69,29 +68,35 @@ std::string write_file_with(const std::string& path,
                             const std::function<std::string(const std::string&)>& make) {
   const target t = target_of(path);
   if (t.straight) return make(path);
-  const std::string part = part_path(t.path);
-  std::string problem = make(part);
-  std::error_code ec;
-  if (problem.empty()) {
-    fs::rename(file_path(part), file_path(t.path), ec);
-    if (ec) problem = path + ": " + ec.message();
-  }
-  if (!problem.empty()) fs::remove(file_path(part), ec);
-  return problem;
+  private_file part(t.path);
+  // The other program gets a closed, empty file of its own name to write into.
+  if (!part.close()) return path + ": " + part.problem();
+  if (std::string problem = make(part.path()); !problem.empty()) return problem;
+  if (!part.put_in_place()) return path + ": " + part.problem();
+  return "";
 }
 
 std::string write_file(const std::string& path, const std::string& text) {
-  return write_file_with(path, [&](const std::string& where) -> std::string {
-    errno = 0;
+  const target t = target_of(path);
+  if (t.straight) {
     // Into a device or descriptor the text is added to what is there: a file that standard
-    // output was sent to keeps what the report printed before.
-    FILE* f = system::open_file(where, where == path ? "ab" : "wb");
+    // output was sent to keeps what the report printed before. The runtime's buffer is
+    // flushed and its error flag read before the close, whose own result some runtimes give
+    // as success after a failed flush.
+    errno = 0;
+    FILE* f = system::open_file(path, "ab");
     if (!f) return path + ": " + system_reason();
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    std::string reason = written ? "" : system_reason();
+    std::string reason;
+    if (std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fflush(f) != 0 ||
+        std::ferror(f))
+      reason = system_reason();
     if (std::fclose(f) != 0 && reason.empty()) reason = system_reason();
     return reason.empty() ? "" : path + ": " + reason;
-  });
+  }
+  private_file part(t.path);
+  if (!part.write(text.data(), text.size()) || !part.put_in_place())
+    return path + ": " + part.problem();
+  return "";
 }
 
 std::string check_output_paths(const std::vector<std::string>& paths,
@@ -115,7 +120,8 @@ std::string check_output_paths(const std::vector<std::string>& paths,
     const fs::path folder = fs::absolute(file_path(t.path), ec).parent_path();
     if (!fs::is_directory(folder, ec)) return path + ": folder " + path_text(folder) + " does not exist";
     if (std::string problem = probe(t.path); !problem.empty()) return problem;
-    if (std::string problem = probe(part_path(t.path)); !problem.empty()) return problem;
+    // The folder takes the private file the text is written to first.
+    if (private_file part(t.path); !part.problem().empty()) return path + ": " + part.problem();
   }
   return "";
 }

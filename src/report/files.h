@@ -9,12 +9,14 @@
 
 namespace report {
 
-// Writes path: a regular file through a temporary file beside it, renamed over it when
-// complete; a symbolic link's target likewise (the link stays); a device, a pipe or an open
-// descriptor (/dev/null, /dev/stdout) straight. Returns "" or "PATH: reason".
+// Writes path: a regular file through a private file beside it (private_file.h), renamed over
+// it only when every byte was written and the file closed without error, keeping the replaced
+// file's mode; a symbolic link's target likewise (the link stays); a device, a pipe or an open
+// descriptor (/dev/null, /dev/stdout) straight, every write checked. Returns "" or
+// "PATH: reason".
 std::string write_file(const std::string& path, const std::string& text);
-// The same for a file another program makes: make(where) writes where (the temporary file,
-// or path itself when written straight) and returns "" or what went wrong; the file at path is
+// The same for a file another program makes: make(where) writes where (the private file, made
+// empty and closed beforehand, or path itself when written straight) and returns "" or what went wrong; the file at path is
 // replaced only when it returned "".
 std::string write_file_with(const std::string& path,
                             const std::function<std::string(const std::string&)>& make);

@@ -492,7 +492,8 @@ TEST(report_files, paths_are_checked_before_anything_runs) {
   std::string text;
   std::getline(in, text);
   EXPECT_EQ(text, "two");
-  EXPECT_FALSE(std::filesystem::exists(dir.file("x.txt.part")));
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_NE(e.path().extension(), ".part") << e.path();  // no private file left beside it
   EXPECT_EQ(report::write_file(dir.file("none/x.txt"), "x"),
             dir.file("none/x.txt") + ": No such file or directory");
 }

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +42,21 @@ std::string script(const temp_dir& dir, const std::vector<std::string>& lines) {
   unlink((path + ".count").c_str());
   setenv("FAKE_BENCHMARK_SCRIPT", path.c_str(), 1);
   return path;
+}
+
+// What is left in a folder: the report's private files never are.
+std::vector<std::string> folder_names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool holds_part_file(const std::string& folder) {
+  for (const std::string& name : folder_names(folder))
+    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) return true;
+  return false;
 }
 
 const std::string fake = FAKE_BENCHMARK;
@@ -918,7 +934,7 @@ TEST(report_command, links_stay_links_and_devices_and_pipes_are_written_into) {
   EXPECT_EQ(linked.status, 0) << linked.err;
   EXPECT_TRUE(std::filesystem::is_symlink(dir.file("report.md")));
   EXPECT_EQ(read_text(dir.file("real/report.md")).rfind("# Performance figures", 0), 0u);
-  EXPECT_FALSE(std::filesystem::exists(dir.file("real/report.md.part")));
+  EXPECT_FALSE(holds_part_file(dir.file("real")));
 
   // Standard output by its descriptor: the CSV follows the text, which stays.
   const outcome out = run_report(dir, "--from '" + a + "' --csv /dev/fd/1");
@@ -991,12 +1007,202 @@ TEST(report_command, a_chart_the_converter_cannot_finish_leaves_the_old_one_whol
     EXPECT_NE(o.err.find("rsvg-convert failed; no chart written to " + dir.file("x.png")),
               std::string::npos) << o.err;
     EXPECT_EQ(read_text(dir.file("x.png")), old_png);
-    EXPECT_FALSE(std::filesystem::exists(dir.file("x.png.part")));
+    EXPECT_FALSE(holds_part_file(dir.path()));
   }
   // With a converter that works, the chart is replaced whole.
   const outcome ok = run_report(dir, "--from '" + a + "' --plot '" + dir.file("x.png") + "'");
   EXPECT_EQ(ok.status, 0) << ok.err;
   EXPECT_EQ(read_text(dir.file("x.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+TEST(report_command, the_file_written_first_is_private_to_the_report) {
+  temp_dir dir;
+  const std::string a = result_file(dir, "a.json", "", {1000, 1010, 990}, {500, 505, 495});
+  const std::string program = dir.file("prog.part");
+  write_text(program, read_text(fake));
+  chmod(program.c_str(), 0755);
+  write_text(dir.file("victim"), "someone else's\n");
+  script(dir, {"console 1 2 3"});
+  struct row {
+    const char* what;
+    std::function<void()> plant;
+    std::string args;
+    std::string kept;  // a file that must keep its text
+  };
+  const row rows[] = {
+      {"an input named as the old temporary file",
+       [&] { write_text(dir.file("out.md.part"), read_text(a)); },
+       "--from '" + dir.file("out.md.part") + "' --markdown '" + dir.file("out.md") + "'",
+       dir.file("out.md.part")},
+      {"the program run named so",
+       [] {},
+       "--runs 1 --only console --console-program '" + program + "' --json '" +
+           dir.file("prog") + "'",
+       program},
+      {"a link planted at that name",
+       [&] { symlink(dir.file("victim").c_str(), dir.file("out.html.part").c_str()); },
+       "--from '" + a + "' --html '" + dir.file("out.html") + "'", dir.file("victim")},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    r.plant();
+    const std::string before = read_text(r.kept);
+    const outcome o = run_report(dir, r.args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(read_text(r.kept) == before) << r.kept << " was written over";
+  }
+  EXPECT_EQ(read_text(dir.file("out.md")).rfind("# Performance figures", 0), 0u);
+  EXPECT_EQ(read_text(dir.file("out.html")).rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_EQ(json::parse(read_text(dir.file("prog"))).at("runs").size(), 1u);
+  // Only what was planted ends in .part.
+  std::vector<std::string> parts;
+  for (const std::string& name : folder_names(dir.path()))
+    if (name.find(".part") != std::string::npos) parts.push_back(name);
+  EXPECT_EQ(parts, (std::vector<std::string>{"out.html.part", "out.md.part", "prog.part"}));
+}
+
+TEST(report_command, a_replaced_file_keeps_its_mode_and_a_new_one_gets_the_umask) {
+  temp_dir dir;
+  const std::string a = result_file(dir, "a.json", "", {1000, 1010, 990}, {500, 505, 495});
+  struct row {
+    const char* what;
+    int mode;      // of the file there before, 0 for none
+    int expected;  // with umask 022
+  };
+  const row rows[] = {{"private", 0600, 0600}, {"shared", 0664, 0664}, {"odd", 0640, 0640},
+                      {"none there", 0, 0644}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string path = dir.file(std::string(r.what) + ".md");
+    if (r.mode != 0) {
+      write_text(path, "old\n");
+      chmod(path.c_str(), mode_t(r.mode));
+    }
+    const outcome o = run_report(dir, "--from '" + a + "' --markdown '" + path + "'", "umask 022;");
+    ASSERT_EQ(o.status, 0) << o.err;
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(int(st.st_mode & 07777), r.expected);
+    EXPECT_EQ(read_text(path).rfind("# Performance figures", 0), 0u);
+  }
+}
+
+// A result whose page is a few megabytes: every run failed and shows its screen.
+std::string large_result_file(const temp_dir& dir, const std::string& name,
+                              const std::string& label) {
+  report::result r = fixture_result();
+  r.label = label;
+  std::vector<int64_t> values;
+  for (int k = 0; k < 1000; ++k) values.push_back(1000 + k % 17);
+  r.figures = {figure("test_1", "ms", false, values)};
+  r.runs_per_program = int(values.size());
+  runs_from_figures(r);
+  for (report::run_record& run : r.runs) {
+    run.ok = false;
+    run.error = "ended with status 1 before its closing line";
+    run.screen.assign(24, "Performance-Test: Programmiersprache Korell " + std::string(36, '=') +
+                              " " + label);
+  }
+  const std::string path = dir.file(name);
+  write_text(path, report::result_file_text(r));
+  return path;
+}
+
+TEST(report_command, two_reports_writing_one_file_each_leave_a_whole_file) {
+  temp_dir dir;
+  const std::string first = large_result_file(dir, "first.json", "first");
+  const std::string second = large_result_file(dir, "second.json", "second");
+  std::filesystem::create_directory(dir.file("out"));
+  const std::string page = dir.file("out/page.html");
+  // Each page alone, to know them whole.
+  ASSERT_EQ(run_report(dir, "--from '" + first + "' --html '" + dir.file("first.html") + "'").status, 0);
+  ASSERT_EQ(run_report(dir, "--from '" + second + "' --html '" + dir.file("second.html") + "'").status, 0);
+  const std::string first_page = read_text(dir.file("first.html"));
+  const std::string second_page = read_text(dir.file("second.html"));
+  ASSERT_GT(first_page.size(), 1000000u);
+
+  // The first writer is held while its file is being written, the second writes the same
+  // page from start to end, then the first goes on: the last rename wins, and the page is
+  // one report's whole.
+  const pid_t slow = fork();
+  if (slow == 0) {
+    const std::string command = "exec '" BENCHMARK_REPORT "' --from '" + first + "' --html '" +
+                                page + "' 2>'" + dir.file("slow.err") + "'";
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  bool held = false;
+  for (int look = 0; look < 20000 && !held; ++look) {
+    if (holds_part_file(dir.file("out"))) {
+      kill(slow, SIGSTOP);
+      held = true;
+    } else if (waitpid(slow, nullptr, WNOHANG) == slow) {
+      break;  // done before it could be held: the second writer still checks its own file
+    } else {
+      usleep(200);
+    }
+  }
+  const outcome fast = run_report(dir, "--from '" + second + "' --html '" + page + "'");
+  int status = 0;
+  if (held) {
+    kill(slow, SIGCONT);
+    waitpid(slow, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_text(dir.file("slow.err"));
+    EXPECT_NE(read_text(dir.file("slow.err")).find("report: wrote " + page), std::string::npos);
+  }
+  EXPECT_EQ(fast.status, 0) << fast.err;
+  EXPECT_NE(fast.err.find("report: wrote " + page), std::string::npos) << fast.err;
+  const std::string got = read_text(page);
+  EXPECT_TRUE(got == (held ? first_page : second_page)) << "a page of " << got.size()
+                                                         << " bytes, not one report's whole";
+  EXPECT_FALSE(holds_part_file(dir.file("out")));
+}
+
+// A folder of a few kilobytes: a small file fits, a page does not. The folder is a tmpfs of
+// its own in a private mount namespace, so the test needs no privileges where the system
+// lets a user have one.
+struct small_folder_run {
+  bool possible;
+  outcome o;
+  std::string listing;  // what the folder held afterwards, one name and size a line
+  std::string page;     // the page's text afterwards
+};
+
+small_folder_run run_in_small_folder(const temp_dir& dir, const std::string& command) {
+  const std::string folder = dir.file("small");
+  std::filesystem::create_directories(folder);
+  const std::string inside =
+      "mount -t tmpfs -o size=16k tmpfs '" + folder + "' || exit 100; cd '" + folder + "';"
+      "printf 'old page\\n' >page.html; "
+      "(" + command + "); rc=$?; "
+      "for f in *; do echo \"$f $(wc -c <\"$f\")\"; done >'" + dir.file("listing") + "'; "
+      "cat page.html >'" + dir.file("page-after") + "'; exit $rc";
+  write_text(dir.file("inside.sh"), inside);
+  const std::string out = dir.file("stdout"), err = dir.file("stderr");
+  const int st = std::system(("unshare -rm sh '" + dir.file("inside.sh") + "' >'" + out +
+                              "' 2>'" + err + "' </dev/null").c_str());
+  small_folder_run r;
+  r.o = {WIFEXITED(st) ? WEXITSTATUS(st) : -1, read_text(out), read_text(err)};
+  r.possible = r.o.status != 100 && !(WIFEXITED(st) && WEXITSTATUS(st) == 1 &&
+                                      r.o.err.rfind("unshare:", 0) == 0);
+  r.listing = read_text(dir.file("listing"));
+  r.page = read_text(dir.file("page-after"));
+  return r;
+}
+
+TEST(report_command, a_full_disk_is_a_failure_and_the_old_file_stays_whole) {
+  temp_dir dir;
+  const std::string big = large_result_file(dir, "big.json", "big");
+  const small_folder_run r = run_in_small_folder(
+      dir, "'" BENCHMARK_REPORT "' --from '" + big + "' --html page.html --csv figures.csv");
+  if (!r.possible) GTEST_SKIP() << "no private mount namespace here: " << r.o.err;
+  EXPECT_EQ(r.o.status, 1) << r.o.err;
+  EXPECT_NE(r.o.err.find("report: page.html: No space left on device"), std::string::npos) << r.o.err;
+  EXPECT_EQ(r.o.err.find("wrote page.html"), std::string::npos) << r.o.err;
+  EXPECT_NE(r.o.err.find("report: wrote figures.csv"), std::string::npos) << r.o.err;
+  EXPECT_EQ(r.page, "old page\n");
+  EXPECT_EQ(r.listing.find(".part"), std::string::npos) << r.listing;
+  EXPECT_NE(r.listing.find("figures.csv "), std::string::npos) << r.listing;
 }
 
 // --- result files that would crash the report or lie to it ------------------------------------

@@ -261,6 +261,9 @@ void prepare_terminal() {
     if (_dup2(fd, fd_of) != 0) continue;
     SetHandleInformation(reinterpret_cast<HANDLE>(_get_osfhandle(fd_of)), HANDLE_FLAG_INHERIT, 0);
     SetStdHandle(handle_of, fd_of == 1 ? out : err);
+    // Into a pipe the runtime would hold up to 4 KB of text: the progress line, rewritten
+    // every second, would show only at the end. As on a console, each write goes at once.
+    std::setvbuf(fd_of == 1 ? stdout : stderr, nullptr, _IONBF, 0);
     *piped = true;
   }
   _close(fd);

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,46 @@ TEST(report_exe_console, the_progress_line_is_rewritten_in_place) {
   EXPECT_EQ(rows_holding(s, "report: console_benchmark run 1 of 1 failed: no closing line after 15 s"), 1)
       << screen;
   EXPECT_EQ(screen.find("[K"), std::string::npos) << screen;
+}
+
+// The seconds the progress line says are left ("about 1 min 3 s left"), or -1.
+int seconds_left(const program_session& s, const std::string& progress) {
+  static const std::regex left("about (?:([0-9]+) min )?([0-9]+) s left");
+  for (const std::string& row : screen_rows(s)) {
+    std::smatch m;
+    if (row.find(progress) != std::string::npos && std::regex_search(row, m, left))
+      return (m[1].matched ? std::stoi(m[1]) * 60 : 0) + std::stoi(m[2]);
+  }
+  return -1;
+}
+
+// Each rewrite of the progress line reaches the console when the report writes it, about once
+// a second, not when the runtime's buffer happens to fill (some 40 lines later, or at the end).
+// The drawing program's first guess of 65 s counts down while the program hangs, and the time
+// limit ends the run after 30 s, before 40 such lines could fill a buffer: the screen must
+// show that count second by second, in the report's own clock.
+TEST(report_exe_console, every_rewrite_of_the_progress_line_shows_when_it_is_written) {
+  workspace w("hang\n");
+  program_session s(100, 150);
+  ASSERT_TRUE(s.start(wine_command({"--runs", "1", "--only", "drawing", "--timeout", "30",
+                                     "--drawing-program", fake, "--json",
+                                     windows_path(w.folder + "/r.json")}),
+                      w.env()));
+  const std::string progress = "drawing_benchmark run 1 of 1";
+  std::vector<int> shown;  // each value of the time left, as the screen showed it
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(run_ms);
+  while (!s.exited() && shown.size() < 6 && std::chrono::steady_clock::now() < give_up) {
+    s.pump(100);
+    const int left = seconds_left(s, progress);
+    if (left >= 0 && (shown.empty() || shown.back() != left)) shown.push_back(left);
+  }
+  ASSERT_GE(shown.size(), 3u) << "the progress line did not show while the program ran:\n"
+                              << whole_screen(s);
+  // Seconds of the report's clock between two values seen: a burst of buffered lines would
+  // skip the values in between.
+  for (size_t k = 1; k < shown.size(); ++k)
+    EXPECT_LE(shown[k - 1] - shown[k], 10) << shown[k - 1] << " s then " << shown[k] << " s left";
+  ASSERT_TRUE(s.wait_exit(run_ms)) << whole_screen(s);
 }
 
 }  // namespace

@@ -81,3 +81,21 @@ inline void runs_from_figures(report::result& r) {
     r.runs.push_back(run);
   }
 }
+
+// A result whose page is a few megabytes: each of its 1000 runs failed and shows its screen.
+inline report::result large_result(const std::string& label) {
+  report::result r = fixture_result();
+  r.label = label;
+  std::vector<int64_t> values;
+  for (int k = 0; k < 1000; ++k) values.push_back(1000 + k % 17);
+  r.figures = {figure("test_1", "ms", false, values)};
+  r.runs_per_program = int(values.size());
+  runs_from_figures(r);
+  for (report::run_record& run : r.runs) {
+    run.ok = false;
+    run.error = "ended with status 1 before its closing line";
+    run.screen.assign(24, "Performance-Test: Programmiersprache Korell " + std::string(36, '=') +
+                              " " + label);
+  }
+  return r;
+}

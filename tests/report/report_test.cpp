@@ -1087,24 +1087,10 @@ TEST(report_command, a_replaced_file_keeps_its_mode_and_a_new_one_gets_the_umask
   }
 }
 
-// A result whose page is a few megabytes: every run failed and shows its screen.
 std::string large_result_file(const temp_dir& dir, const std::string& name,
                               const std::string& label) {
-  report::result r = fixture_result();
-  r.label = label;
-  std::vector<int64_t> values;
-  for (int k = 0; k < 1000; ++k) values.push_back(1000 + k % 17);
-  r.figures = {figure("test_1", "ms", false, values)};
-  r.runs_per_program = int(values.size());
-  runs_from_figures(r);
-  for (report::run_record& run : r.runs) {
-    run.ok = false;
-    run.error = "ended with status 1 before its closing line";
-    run.screen.assign(24, "Performance-Test: Programmiersprache Korell " + std::string(36, '=') +
-                              " " + label);
-  }
   const std::string path = dir.file(name);
-  write_text(path, report::result_file_text(r));
+  write_text(path, report::result_file_text(large_result(label)));
   return path;
 }
 

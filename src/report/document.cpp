@@ -128,8 +128,13 @@ document document_of(const comparison& c) {
   d.title = "B against A";
   d.intro = comparison_captions(c);
   d.main_table = comparison_table(c);
-  if (const auto clocks = clock_warnings({&c.a->env, &c.b->env}, {"A", "B"}); !clocks.empty())
-    d.sections.push_back(warnings_section("Warnings of the comparison", clocks));
+  std::vector<std::string> warnings = clock_warnings({&c.a->env, &c.b->env}, {"A", "B"});
+  if (c.one_file)
+    warnings.insert(warnings.begin(),
+                    "A and B are one file: each figure is set against itself, so nothing can "
+                    "differ");
+  if (!warnings.empty())
+    d.sections.push_back(warnings_section("Warnings of the comparison", warnings));
   d.sections.push_back(warnings_section("Warnings of A", all_warnings(*c.a)));
   d.sections.push_back(warnings_section("Warnings of B", all_warnings(*c.b)));
   section rows;
@@ -227,7 +232,12 @@ std::string render_markdown(const document& d) {
         }
       const std::string fence(std::max<size_t>(3, longest + 1), '`');
       out += escape_markdown(sc.caption, true) + "\n\n" + fence + "\n";
-      for (const std::string& line : sc.lines) out += line + "\n";
+      // A row is one line inside the fence, without control characters.
+      for (std::string line : sc.lines) {
+        for (size_t at = line.find('\n'); at != std::string::npos; at = line.find('\n', at))
+          line.replace(at, 1, "\r");
+        out += printable(line) + "\n";
+      }
       out += fence + "\n\n";
     }
   }

@@ -2,6 +2,7 @@
 // before it reads a file, and refuses a file the report cannot read with status 2.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 
@@ -28,7 +29,7 @@ int on_result_files(const options& o, const std::function<int()>& command) {
   try {
     return command();
   } catch (const invalid_result& e) {
-    std::fprintf(stderr, "report: %s\n", e.what());
+    std::fprintf(stderr, "report: %s\n", printable(e.what()).c_str());
     return 2;
   }
 }
@@ -76,7 +77,10 @@ int compare_command(const options& o) {
     read_results(o.compare_paths, files, names);
     const result& a = files[0];
     const result& b = files[1];
-    const comparison c = compare(a, b, names[0], names[1], o.noise_threshold / 100);
+    comparison c = compare(a, b, names[0], names[1], o.noise_threshold / 100);
+    std::error_code ec;
+    c.one_file = std::filesystem::equivalent(file_path(o.compare_paths[0]),
+                                             file_path(o.compare_paths[1]), ec);
     const document d = document_of(c);
     std::cout << render_text(d) << std::flush;
     const bool written = write_documents(o.out, d, chart_of(c));
@@ -85,11 +89,11 @@ int compare_command(const options& o) {
       // of its own, unless told that is acceptable.
       const auto not_judged = unjudged(c);
       for (const auto& u : not_judged)
-        std::fprintf(stderr, "report: could not judge %s\n", u.c_str());
+        std::fprintf(stderr, "report: could not judge %s\n", printable(u).c_str());
       const auto worse = worse_than(c, o.fail_if_worse);
       for (const auto& w : worse)
         std::fprintf(stderr, "report: worse by more than %g %%: %s\n", o.fail_if_worse,
-                     w.c_str());
+                     printable(w).c_str());
       if (!worse.empty()) return 3;
       if (!not_judged.empty() && !o.allow_unjudged) {
         std::fprintf(stderr,

@@ -57,8 +57,11 @@ std::string grouped(const std::string& text) {
 std::string percent_text(double fraction) {
   if (std::isnan(fraction)) return "-";
   if (std::isinf(fraction)) return fraction > 0 ? "inf" : "-inf";
+  // A change that rounds to nothing has no sign: "-0.0 %" would read as a loss.
+  const double tenths = std::round(fraction * 1000.0);
+  if (tenths == 0) return "0.0 %";
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%+.1f %%", fraction * 100.0);
+  std::snprintf(buf, sizeof buf, "%+.1f %%", tenths / 10.0);
   return buf;
 }
 

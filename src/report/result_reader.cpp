@@ -1,15 +1,19 @@
 // The result file as JSON, read: a checking reader that trusts nothing in the file, since a
-// result may come from anywhere. The writer is result_writer.cpp.
+// result may come from anywhere. Every refusal names the field by its path and says what was
+// expected; the checks that tie runs to figures go through one index, so that reading stays
+// linear in the size of the file. The writer is result_writer.cpp.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <set>
+#include <map>
+#include <type_traits>
 
 #include "file_names.h"
+#include "number_text.h"
 #include "result_json.h"
 #include "text.h"
 
@@ -42,86 +46,121 @@ std::string value_piece(const json& v) {
   return piece(v.dump());
 }
 
-template <typename T>
-std::optional<T> optional_field(const json& j, const char* name) {
-  if (!j.is_object() || !j.contains(name)) return std::nullopt;
-  try {
-    if (j.at(name).is_null()) return std::nullopt;
-    return j.at(name).get<T>();
-  } catch (const json::exception&) {
-    return std::nullopt;
-  }
-}
-
 [[noreturn]] void refuse(const std::string& message) { throw invalid_result(message); }
 
-const json& field(const json& j, const char* name, const std::string& where) {
-  if (!j.is_object() || !j.contains(name)) refuse(where + " has no field \"" + name + "\"");
-  return j.at(name);
+// A field as a message names it: its path from the top of the file ("runs[3].ok"), or from the
+// figure or run it belongs to ("figure drawing_benchmark.test_1: field \"values\"").
+struct spot {
+  std::string owner;  // "" for a path from the top of the file
+  std::string path;
+  spot operator/(const std::string& name) const {
+    return {owner, path.empty() ? name : path + "." + name};
+  }
+  spot operator[](size_t index) const { return {owner, path + "[" + std::to_string(index) + "]"}; }
+  std::string named() const { return (owner.empty() ? "" : owner + ": ") + "field \"" + path + "\""; }
+};
+
+[[noreturn]] void expected(const spot& at, const json& v, const std::string& what) {
+  refuse(at.named() + " is " + value_piece(v) + ", expected " + what);
 }
 
-std::string text_field(const json& j, const char* name, const std::string& where) {
-  const json& v = field(j, name, where);
-  if (!v.is_string()) refuse(where + ": field \"" + name + "\" is " + value_piece(v) + ", not a text");
+const json* member(const json& object, const char* name) {
+  const auto it = object.find(name);
+  return it == object.end() ? nullptr : &*it;
+}
+
+const json& required(const json& object, const spot& at, const char* name) {
+  const json* v = member(object, name);
+  if (!v) refuse((at.owner.empty() ? std::string("the file") : at.owner) + " has no field \"" +
+                 (at / name).path + "\"");
+  return *v;
+}
+
+const json& object_at(const json& v, const spot& at) {
+  if (!v.is_object()) expected(at, v, "an object");
+  return v;
+}
+
+const json& list_at(const json& v, const spot& at) {
+  if (!v.is_array()) expected(at, v, "a list");
+  return v;
+}
+
+std::string text_at(const json& v, const spot& at) {
+  if (!v.is_string()) expected(at, v, "a text");
   return v.get<std::string>();
 }
 
+bool truth_at(const json& v, const spot& at) {
+  if (!v.is_boolean()) expected(at, v, "true or false");
+  return v.get<bool>();
+}
+
+// A count is checked against its range before it becomes an integer: a number beyond an
+// integer's range has no integer value at all.
+int64_t count_at(const json& v, const spot& at, int64_t least, int64_t most) {
+  const bool fits =
+      v.is_number_unsigned()
+          ? v.get<uint64_t>() <= uint64_t(most) && int64_t(v.get<uint64_t>()) >= least
+          : v.is_number_integer() && v.get<int64_t>() >= least && v.get<int64_t>() <= most;
+  if (!fits)
+    expected(at, v, "a whole number from " + std::to_string(least) + " to " + std::to_string(most));
+  return v.get<int64_t>();
+}
+
+std::vector<std::string> texts_at(const json& v, const spot& at) {
+  std::vector<std::string> out;
+  for (size_t k = 0; k < list_at(v, at).size(); ++k) out.push_back(text_at(v[k], at[k]));
+  return out;
+}
+
+std::map<std::string, std::string> text_map_at(const json& v, const spot& at) {
+  std::map<std::string, std::string> out;
+  for (const auto& [key, value] : object_at(v, at).items()) out[key] = text_at(value, at / key);
+  return out;
+}
+
 // The screens show whole non-negative numbers; anything else did not come from them.
-int64_t whole_value(const json& v, const std::string& where, const std::string& name) {
-  if (!v.is_number_integer() || (v.is_number_integer() && !v.is_number_unsigned() && v.get<int64_t>() < 0))
-    refuse(where + ": field \"" + name + "\" holds " + value_piece(v) +
-           ", not a whole non-negative number");
+int64_t whole_value(const json& v, const spot& at) {
+  if (!v.is_number_integer() || (!v.is_number_unsigned() && v.get<int64_t>() < 0))
+    refuse(at.named() + " holds " + value_piece(v) + ", not a whole non-negative number");
   if (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max()))
-    refuse(where + ": field \"" + name + "\" holds " + value_piece(v) +
+    refuse(at.named() + " holds " + value_piece(v) +
            ", beyond the largest whole number the report keeps (" +
            std::to_string(std::numeric_limits<int64_t>::max()) + ")");
   return v.get<int64_t>();
 }
 
-// Where a run keeps a figure's value: what its screen showed, or, for memory and processor
-// time, the report's own measure of the run.
-const std::map<std::string, int64_t>& values_of(const run_record& run, const std::string& key) {
-  const figure_place* place = find_place(run.program, key);
-  return place && place->row < 0 ? run.usage : run.figures;
+std::map<std::string, int64_t> whole_values_at(const json& v, const spot& at) {
+  std::map<std::string, int64_t> out;
+  for (const auto& [key, value] : object_at(v, at).items()) out[key] = whole_value(value, at / key);
+  return out;
 }
 
-// The file's runs and its figures must tell the same story: each figure's values are what the
-// runs of its program showed (or measured) of it, in run order, and every figure a run showed
-// is a figure.
-void check_runs_against_figures(const result& r) {
-  std::map<std::string, int> runs_of;
-  for (const run_record& run : r.runs)
-    if (++runs_of[run.program] > max_runs)
-      refuse("field \"runs\" holds more than " + std::to_string(max_runs) + " runs of " +
-             run.program + ", the most the report reads");
-  for (const figure_result& f : r.figures) {
-    const std::string where = "figure " + f.program + "." + f.key;
-    std::vector<const run_record*> shown;
-    for (const run_record& run : r.runs)
-      if (run.program == f.program && values_of(run, f.key).count(f.key)) shown.push_back(&run);
-    if (shown.size() != f.values.size())
-      refuse(where + ": field \"values\" holds " + std::to_string(f.values.size()) +
-             " value(s), but field \"runs\" shows it in " + std::to_string(shown.size()));
-    for (size_t k = 0; k < shown.size(); ++k)
-      if (const int64_t v = values_of(*shown[k], f.key).at(f.key); v != f.values[k])
-        refuse(where + ": field \"values\" holds " + std::to_string(f.values[k]) + " as value " +
-               std::to_string(k + 1) + ", but run " + std::to_string(shown[k]->run) + " showed " +
-               std::to_string(v));
-  }
-  const auto each_known = [&](const run_record& run, const char* field,
-                              const std::map<std::string, int64_t>& values) {
-    for (const auto& [key, value] : values) {
-      bool known = false;
-      for (const figure_result& f : r.figures) known |= f.program == run.program && f.key == key;
-      if (!known)
-        refuse("run " + std::to_string(run.run) + " of " + run.program + ": field \"" + field +
-               "." + key + "\" holds " + std::to_string(value) + ", but field \"figures\" has no " +
-               run.program + "." + key);
-    }
-  };
-  for (const run_record& run : r.runs) {
-    each_known(run, "figures", run.figures);
-    each_known(run, "usage", run.usage);
+// An environment fact of another type stays unknown; an integer is taken only where it fits,
+// for the same reason as a count.
+template <typename T>
+bool holds(const json& v) {
+  if constexpr (std::is_same_v<T, bool>)
+    return v.is_boolean();
+  else if constexpr (std::is_integral_v<T>)
+    return v.is_number_unsigned() ? v.get<uint64_t>() <= uint64_t(std::numeric_limits<T>::max())
+                                  : v.is_number_integer();
+  else if constexpr (std::is_floating_point_v<T>)
+    return v.is_number();
+  else if constexpr (std::is_same_v<T, std::string>)
+    return v.is_string();
+  else
+    return true;  // a list of numbers: checked element by element as it converts
+}
+
+template <typename T>
+std::optional<T> optional_field(const json& j, const char* name) {
+  if (!j.is_object() || !j.contains(name) || !holds<T>(j.at(name))) return std::nullopt;
+  try {
+    return j.at(name).get<T>();
+  } catch (const json::exception&) {
+    return std::nullopt;
   }
 }
 
@@ -303,97 +342,212 @@ environment environment_from_json(const json& j) {
   return e;
 }
 
-result from_json(const json& j) {
-  if (!j.is_object() || !j.contains("format") || j.at("format") != result_format)
+namespace {
+
+// The largest scale a figure's values may be kept in (the report's own are 1 and 1000).
+constexpr int64_t max_scale = 1000000;
+// A figure of an unknown program may say its own resolution up to its median divided by this.
+constexpr double resolution_share = 1000;
+
+// --- the file's own fields ---------------------------------------------------------------
+
+void check_format_and_version(const json& j) {
+  const json* format = j.is_object() ? member(j, "format") : nullptr;
+  if (!format || *format != result_format)
     refuse(std::string("not a result file of this report (its \"format\" is not \"") +
            result_format + "\")");
-  const json& v = field(j, "version", "the file");
-  if (!v.is_number_integer() || (v.get<int64_t>() != 1 && v.get<int64_t>() != result_version))
+  const json& v = required(j, {}, "version");
+  if (!v.is_number_integer() || (v != 1 && v != result_version))
     refuse("result file version " + value_piece(v) + "; this report reads versions 1 and " +
            std::to_string(result_version));
-  result r;
-  try {
-    r.created = j.value("created", "");
-    r.label = j.value("label", "");
-    r.complete = j.value("complete", true);
-    r.stopped = j.value("stopped", "");
-    r.runs_per_program = j.value("runs_per_program", 0);
-    r.warmup_runs = j.value("warmup_runs", 0);
-    if (j.contains("environment")) r.env = environment_from_json(j.at("environment"));
-    if (j.contains("warnings")) r.warnings = j.at("warnings").get<std::vector<std::string>>();
-    if (j.contains("runs")) {
-      for (const json& o : j.at("runs")) {
-        run_record run;
-        run.program = text_field(o, "program", "a run");
-        run.run = o.value("run", 0);
-        const std::string where = "run " + std::to_string(run.run) + " of " + run.program;
-        run.ok = o.value("ok", false);
-        run.error = o.value("error", "");
-        if (o.contains("screen")) run.screen = o.at("screen").get<std::vector<std::string>>();
-        run.language = o.value("language", "");
-        if (o.contains("screen_differences"))
-          run.screen_differences = o.at("screen_differences").get<std::vector<std::string>>();
-        if (o.contains("usage"))
-          for (auto it = o.at("usage").begin(); it != o.at("usage").end(); ++it)
-            run.usage[it.key()] = whole_value(*it, where, "usage." + it.key());
-        if (o.contains("usage_absent"))
-          run.usage_absent = o.at("usage_absent").get<std::map<std::string, std::string>>();
-        if (o.contains("figures"))
-          for (auto it = o.at("figures").begin(); it != o.at("figures").end(); ++it)
-            run.figures[it.key()] = whole_value(*it, where, "figures." + it.key());
-        r.runs.push_back(run);
-      }
-    }
-    std::set<std::pair<std::string, std::string>> seen;
-    for (const json& o : field(j, "figures", "the file")) {
-      figure_result f;
-      f.program = text_field(o, "program", "a figure");
-      f.key = text_field(o, "key", "a figure of " + f.program);
-      const std::string where = "figure " + f.program + "." + f.key;
-      if (!seen.insert({f.program, f.key}).second) refuse(where + " appears twice");
-      f.label = o.contains("label") ? text_field(o, "label", where) : f.key;
-      f.unit = text_field(o, "unit", where);
-      const std::string better = text_field(o, "better", where);
-      if (better != "higher" && better != "lower")
-        refuse(where + ": field \"better\" is \"" + better + "\", not \"higher\" or \"lower\"");
-      f.higher_is_better = better == "higher";
-      if (const figure_place* place = find_place(f.program, f.key)) {
-        if (place->higher_is_better != f.higher_is_better)
-          refuse(where + ": field \"better\" is \"" + better + "\"; this figure is better " +
-                 (place->higher_is_better ? "higher" : "lower"));
-        if (place->unit != f.unit)
-          refuse(where + ": field \"unit\" is \"" + f.unit + "\"; this figure is in " + place->unit);
-      }
-      // Values in 1/scale unit; a file without it holds whole units.
-      if (o.contains("scale")) f.scale = whole_value(o.at("scale"), where, "scale");
-      if (f.scale < 1) refuse(where + ": field \"scale\" is 0, not a whole positive number");
-      if (const figure_place* place = find_place(f.program, f.key); place && place->scale != f.scale)
-        refuse(where + ": field \"scale\" is " + std::to_string(f.scale) + "; this figure's is " +
-               std::to_string(place->scale));
-      const json& values = field(o, "values", where);
-      if (!values.is_array()) refuse(where + ": field \"values\" is not a list");
-      if (values.size() > size_t(max_runs))
-        refuse(where + ": field \"values\" holds " + std::to_string(values.size()) +
-               " values; the report reads at most " + std::to_string(max_runs) +
-               " (the most runs it makes)");
-      for (const json& x : values) f.values.push_back(whole_value(x, where, "values"));
-      if (f.values.empty()) refuse(where + " has no values");
-      if (o.contains("resolution")) {
-        // Older files have none: their screens all showed whole numbers.
-        const json& step = o.at("resolution");
-        if (!step.is_number() || !(step.get<double>() > 0) || !std::isfinite(step.get<double>()))
-          refuse(where + ": field \"resolution\" holds " + value_piece(step) +
-                 ", not a positive number");
-        f.resolution = step.get<double>();
-      }
-      // The per-run values are the data; the summary is derived from them.
-      f.stats = summarise(f.values);
-      r.figures.push_back(f);
-    }
-    if (j.contains("runs")) check_runs_against_figures(r);
-  } catch (const json::exception& e) {
-    refuse(std::string("a field has the wrong type: ") + e.what());
+}
+
+// What the file says of itself: when, what it is called, how it ended, how many runs.
+void read_head(const json& j, result& r) {
+  if (const json* v = member(j, "created")) r.created = text_at(*v, {{}, "created"});
+  if (const json* v = member(j, "label")) r.label = text_at(*v, {{}, "label"});
+  if (const json* v = member(j, "complete")) r.complete = truth_at(*v, {{}, "complete"});
+  if (const json* v = member(j, "stopped")) r.stopped = text_at(*v, {{}, "stopped"});
+  if (const json* v = member(j, "runs_per_program"))
+    r.runs_per_program = int(count_at(*v, {{}, "runs_per_program"}, 0, max_runs));
+  if (const json* v = member(j, "warmup_runs"))
+    r.warmup_runs = int(count_at(*v, {{}, "warmup_runs"}, 0, max_warmup_runs));
+  if (const json* v = member(j, "environment")) r.env = environment_from_json(*v);
+  if (const json* v = member(j, "warnings")) r.warnings = texts_at(*v, {{}, "warnings"});
+}
+
+// --- runs ------------------------------------------------------------------------------------
+
+// What a run showed and measured, named "run 4 of drawing_benchmark" once its program and
+// number are read.
+void read_run_values(const json& o, const spot& at, run_record& run) {
+  const spot own{"run " + std::to_string(run.run) + " of " + piece(run.program), ""};
+  if (const json* v = member(o, "figures")) run.figures = whole_values_at(*v, own / "figures");
+  if (const json* v = member(o, "usage")) run.usage = whole_values_at(*v, own / "usage");
+  if (const json* v = member(o, "usage_absent")) run.usage_absent = text_map_at(*v, at / "usage_absent");
+}
+
+run_record read_run(const json& o, const spot& at) {
+  object_at(o, at);
+  run_record run;
+  run.program = text_at(required(o, at, "program"), at / "program");
+  if (const json* v = member(o, "run")) run.run = int(count_at(*v, at / "run", 1, max_runs));
+  if (const json* v = member(o, "ok")) run.ok = truth_at(*v, at / "ok");
+  if (const json* v = member(o, "error")) run.error = text_at(*v, at / "error");
+  if (const json* v = member(o, "screen")) run.screen = texts_at(*v, at / "screen");
+  if (const json* v = member(o, "language")) run.language = text_at(*v, at / "language");
+  if (const json* v = member(o, "screen_differences"))
+    run.screen_differences = texts_at(*v, at / "screen_differences");
+  read_run_values(o, at, run);
+  return run;
+}
+
+// --- figures ---------------------------------------------------------------------------------
+
+// A figure of a program the report knows is read as the report shows it: its direction, unit,
+// scale and the screen's resolution are the report's, and a file that says otherwise is wrong.
+void check_known_figure(const figure_result& f, const spot& at, const json* resolution) {
+  const figure_place* place = find_place(f.program, f.key);
+  if (!place) return;
+  if (place->higher_is_better != f.higher_is_better)
+    refuse(at.owner + ": field \"better\" is \"" + (f.higher_is_better ? "higher" : "lower") +
+           "\"; this figure is better " + (place->higher_is_better ? "higher" : "lower"));
+  if (place->unit != f.unit)
+    refuse(at.owner + ": field \"unit\" is \"" + piece(f.unit) + "\"; this figure is in " +
+           place->unit);
+  if (place->scale != f.scale)
+    refuse(at.owner + ": field \"scale\" is " + std::to_string(f.scale) + "; this figure's is " +
+           std::to_string(place->scale));
+  if (resolution && !(resolution->is_number() && resolution->get<double>() == report::resolution))
+    refuse(at.owner + ": field \"resolution\" is " + value_piece(*resolution) +
+           "; this figure's is " + number_text(report::resolution) +
+           ", the step its screen shows");
+}
+
+// A figure of a program the report does not know may say its own resolution, but no step so
+// large beside its values that it would hide a change: at most the screens' whole unit, or a
+// thousandth of the median where that is more.
+double unknown_figure_resolution(const figure_result& f, const json& v, const spot& at) {
+  const double most = std::max(report::resolution, f.stats.median / resolution_share);
+  if (!v.is_number() || !(v.get<double>() > 0) || !std::isfinite(v.get<double>()) ||
+      v.get<double>() > most)
+    expected(at / "resolution", v,
+             "a positive number of at most " + number_text(most) +
+                 " (1, or a thousandth of the figure's median)");
+  return v.get<double>();
+}
+
+std::vector<int64_t> read_values(const json& o, const spot& at) {
+  const json& values = list_at(required(o, at, "values"), at / "values");
+  if (values.size() > size_t(max_runs))
+    refuse(at.owner + ": field \"values\" holds " + std::to_string(values.size()) +
+           " values; the report reads at most " + std::to_string(max_runs) +
+           " (the most runs it makes)");
+  std::vector<int64_t> out;
+  for (const json& x : values) out.push_back(whole_value(x, at / "values"));
+  if (out.empty()) refuse(at.owner + " has no values");
+  return out;
+}
+
+// The figure's own fields, named "figure drawing_benchmark.test_1" once its program and key
+// are read.
+figure_result read_figure(const json& o, const spot& top) {
+  object_at(o, top);
+  figure_result f;
+  f.program = text_at(required(o, top, "program"), top / "program");
+  f.key = text_at(required(o, top, "key"), top / "key");
+  const spot at{"figure " + piece(f.program) + "." + piece(f.key), ""};
+  f.label = member(o, "label") ? text_at(o.at("label"), at / "label") : f.key;
+  f.unit = text_at(required(o, at, "unit"), at / "unit");
+  const std::string better = text_at(required(o, at, "better"), at / "better");
+  if (better != "higher" && better != "lower")
+    refuse((at / "better").named() + " is \"" + piece(better) + "\", not \"higher\" or \"lower\"");
+  f.higher_is_better = better == "higher";
+  // Values in 1/scale unit; a file without it holds whole units.
+  if (const json* v = member(o, "scale")) f.scale = count_at(*v, at / "scale", 1, max_scale);
+  f.values = read_values(o, at);
+  // The per-run values are the data; the summary is derived from them.
+  f.stats = summarise(f.values);
+  const json* resolution = member(o, "resolution");
+  check_known_figure(f, at, resolution);
+  // Older files have none: their screens all showed whole numbers.
+  if (resolution && !find_place(f.program, f.key))
+    f.resolution = unknown_figure_resolution(f, *resolution, at);
+  return f;
+}
+
+// --- runs against figures --------------------------------------------------------------------
+
+// The figures by program and key: every check that ties a run to a figure looks it up here.
+using figure_index = std::map<std::pair<std::string, std::string>, size_t>;
+
+void check_runs_per_program(const result& r) {
+  std::map<std::string, int> runs_of;
+  for (const run_record& run : r.runs)
+    if (++runs_of[run.program] > max_runs)
+      refuse("field \"runs\" holds more than " + std::to_string(max_runs) + " runs of " +
+             piece(run.program) + ", the most the report reads");
+}
+
+// Where a run keeps a figure's value: what its screen showed, or, for memory and processor
+// time, the report's own measure of the run. Each value a run holds is of a figure of the file.
+void gather_shown(const run_record& run, bool usage, const figure_index& index,
+                  std::vector<std::vector<std::pair<const run_record*, int64_t>>>& shown) {
+  for (const auto& [key, value] : usage ? run.usage : run.figures) {
+    const auto it = index.find({run.program, key});
+    if (it == index.end())
+      refuse("run " + std::to_string(run.run) + " of " + piece(run.program) + ": field \"" +
+             (usage ? "usage." : "figures.") + piece(key) + "\" holds " + std::to_string(value) +
+             ", but field \"figures\" has no " + piece(run.program) + "." + piece(key));
+    const figure_place* place = find_place(run.program, key);
+    if ((place && place->row < 0) == usage) shown[it->second].push_back({&run, value});
   }
+}
+
+// The file's runs and its figures must tell the same story: each figure's values are what the
+// runs of its program showed (or measured) of it, in run order, and every figure a run showed
+// is a figure.
+void check_runs_against_figures(const result& r, const figure_index& index) {
+  check_runs_per_program(r);
+  std::vector<std::vector<std::pair<const run_record*, int64_t>>> shown(r.figures.size());
+  for (const run_record& run : r.runs) {
+    gather_shown(run, false, index, shown);
+    gather_shown(run, true, index, shown);
+  }
+  for (size_t k = 0; k < r.figures.size(); ++k) {
+    const figure_result& f = r.figures[k];
+    const std::string where = "figure " + piece(f.program) + "." + piece(f.key);
+    if (shown[k].size() != f.values.size())
+      refuse(where + ": field \"values\" holds " + std::to_string(f.values.size()) +
+             " value(s), but field \"runs\" shows it in " + std::to_string(shown[k].size()));
+    for (size_t v = 0; v < shown[k].size(); ++v)
+      if (shown[k][v].second != f.values[v])
+        refuse(where + ": field \"values\" holds " + std::to_string(f.values[v]) +
+               " as value " + std::to_string(v + 1) + ", but run " +
+               std::to_string(shown[k][v].first->run) + " showed " +
+               std::to_string(shown[k][v].second));
+  }
+}
+
+}  // namespace
+
+result from_json(const json& j) {
+  check_format_and_version(j);
+  result r;
+  read_head(j, r);
+  if (const json* runs = member(j, "runs")) {
+    const spot at{"", "runs"};
+    for (size_t k = 0; k < list_at(*runs, at).size(); ++k) r.runs.push_back(read_run((*runs)[k], at[k]));
+  }
+  const json& figures = list_at(required(j, {}, "figures"), {"", "figures"});
+  figure_index index;
+  for (size_t k = 0; k < figures.size(); ++k) {
+    r.figures.push_back(read_figure(figures[k], spot{"", "figures"}[k]));
+    const figure_result& f = r.figures.back();
+    if (!index.emplace(std::make_pair(f.program, f.key), k).second)
+      refuse("figure " + piece(f.program) + "." + piece(f.key) + " appears twice");
+  }
+  if (member(j, "runs")) check_runs_against_figures(r, index);
   return r;
 }
 

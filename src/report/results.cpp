@@ -1,7 +1,6 @@
 // The figures of a report gathered from its runs, and two results set against each other.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "number_text.h"
 #include "results.h"
@@ -102,12 +101,13 @@ std::vector<std::string> worse_than(const comparison& c, double pct) {
     if (row.estimate.result != verdict::worse) continue;
     // Without a change in per cent (A's median 0) a worse verdict is beyond any threshold.
     if (!std::isnan(row.estimate.change) && -row.estimate.change * 100 <= pct) continue;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%+.1f %%", row.estimate.change * 100);
+    // The medians as every table shows them: a figure kept in thousandths shows its unit.
     out.push_back(row.program + " " + row.label + " " +
-                  (std::isnan(row.estimate.change) ? std::string("(from 0)") : buf) + " (" +
-                  number_text(row.a->stats.median) + " " + row.unit + " against " +
-                  number_text(row.b->stats.median) + " " + row.unit + ")");
+                  (std::isnan(row.estimate.change) ? std::string("(from 0)")
+                                                   : percent_text(row.estimate.change)) +
+                  " (" + value_text(row.a->stats.median, row.a->scale) + " " + row.unit +
+                  " against " + value_text(row.b->stats.median, row.b->scale) + " " + row.unit +
+                  ")");
   }
   return out;
 }

@@ -17,6 +17,8 @@ namespace report {
 // The most runs of a program a report makes (--runs) and a result file may hold, and so the
 // most values of a figure: a thousand runs of a minute-long program is most of a day.
 constexpr int max_runs = 1000;
+// The most runs before the counted ones (--warmup) a report makes and a result file may say.
+constexpr int max_warmup_runs = 100;
 
 struct figure_result {
   std::string program, key, label, unit;
@@ -68,6 +70,8 @@ struct comparison {
   double noise_threshold = default_noise_threshold;
   std::vector<comparison_row> rows;
   std::vector<std::array<std::string, 3>> environment_differences;
+  // A and B are one file: every figure is set against itself, so nothing can differ.
+  bool one_file = false;
 };
 // a and b must outlive the comparison.
 comparison compare(const result& a, const result& b, const std::string& a_name,

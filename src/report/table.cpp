@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "number_text.h"
+#include "text.h"
 
 namespace report {
 
@@ -30,15 +31,18 @@ bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || (
 
 }  // namespace
 
-std::string escape_markdown(const std::string& text, bool block) {
+std::string escape_markdown(const std::string& given, bool block) {
+  // One line: a break would end a table row or a heading. Every other control character is
+  // U+FFFD, as on the terminal (a tab would start a code block or a nested list).
+  std::string text = given;
+  std::replace(text.begin(), text.end(), '\r', ' ');
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  text = printable(text);
   std::string out;
   const size_t n = text.size();
   for (size_t i = 0; i < n; ++i) {
     const char c = text[i];
     switch (c) {
-      // One line: a break would end a table row or a heading.
-      case '\r':
-      case '\n': out += ' '; break;
       // No HTML and no entity: shown as typed.
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -65,17 +69,17 @@ std::string escape_markdown(const std::string& text, bool block) {
   // "## x #": a closing sequence would be taken off a heading.
   if (const size_t last = out.find_last_not_of(' '); last != std::string::npos && out[last] == '#')
     out.insert(last, "\\");
-  if (!block) return out;
-  // At the start of a block: not a heading, a list item, a rule or a code block.
+  if (!block || out.empty()) return out;
+  // At the start of a block: not a heading, a list item, a task's box, a rule or a code block.
   const auto ends_marker = [&](size_t at) { return at >= out.size() || out[at] == ' '; };
   size_t hashes = 0;
   while (hashes < out.size() && out[hashes] == '#') ++hashes;
   size_t digits = 0;
   while (digits < out.size() && std::isdigit(static_cast<unsigned char>(out[digits]))) ++digits;
-  if (!out.empty() && out[0] == ' ') {
+  if (out[0] == ' ') {
     out = "&#32;" + out.substr(1);  // no indented code block
-  } else if ((hashes > 0 && ends_marker(hashes)) ||
-             (!out.empty() && (out[0] == '-' || out[0] == '+') &&
+  } else if (out[0] == '[' || (hashes > 0 && ends_marker(hashes)) ||
+             ((out[0] == '-' || out[0] == '+') &&
               (ends_marker(1) || out[1] == '-'))) {
     out.insert(0, "\\");
   } else if (digits > 0 && digits < out.size() && (out[digits] == '.' || out[digits] == ')') &&
@@ -166,8 +170,10 @@ std::string render_markdown(const table& shown) {
 }
 
 std::string escape_html(const std::string& text) {
+  // Control characters are U+FFFD, as on the terminal: most of them may not stand in XML at
+  // all, and an SVG chart holding one is no image.
   std::string out;
-  for (char c : text) {
+  for (char c : printable(text)) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;

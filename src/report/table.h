@@ -40,10 +40,13 @@ std::string render_html(const table& t);
 // RFC 4180: a cell with a comma, a quote or a line break is quoted, quotes doubled.
 std::string render_csv(const table& t);
 
+// Text from anywhere as HTML or XML text: markup escaped, control characters but the line end
+// as U+FFFD.
 std::string escape_html(const std::string& text);
 // Text from anywhere (a label, a file, a program's message) as Markdown that shows it as it
-// is, on one line: pipes, HTML, entities, emphasis and line breaks escaped. A block (a
-// paragraph, a heading's or a list item's text) starts no list, heading or code block either.
+// is, on one line: pipes, HTML, entities, emphasis and line breaks escaped, other control
+// characters as U+FFFD. A block (a paragraph, a heading's or a list item's text) starts no
+// list, heading, quote, rule, fence or code block either.
 std::string escape_markdown(const std::string& text, bool block = false);
 
 }  // namespace report

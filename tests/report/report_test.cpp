@@ -621,7 +621,8 @@ TEST(report_command, compare_and_table_warn_of_figures_from_different_clocks) {
   EXPECT_NE(read_text(dir.file("t.html")).find(says), std::string::npos);
 
   // One clock, or one file whose clock is unknown: nothing to warn of.
-  for (const std::string& other : {linux_file, old_file}) {
+  const std::string other_linux_file = with_clock("other-linux.json", 4);
+  for (const std::string& other : {other_linux_file, old_file}) {
     const outcome same = run_report(dir, "--compare " + linux_file + " " + other);
     EXPECT_EQ(same.status, 0) << same.err;
     EXPECT_EQ(same.out.find("Warnings of the comparison"), std::string::npos) << same.out;
@@ -855,7 +856,7 @@ TEST(report_command, verdicts_are_made_at_the_screens_resolution_and_from_the_ti
   const row rows[] = {
       // One unit is what the screen resolves: never a change, however many runs agree.
       {"one unit", {31, 31, 31, 31, 31}, {32, 32, 31, 32, 32}, "3", 0,
-       "-3.2 %    -3.2 %     +0.0 %  0.048  within noise"},
+       "-3.2 %    -3.2 %      0.0 %  0.048  within noise"},
       {"two units", {31, 31, 31, 31, 31}, {33, 33, 33, 33, 33}, "3", 3, "-6.5 %"},
       // Ties let 3 runs against 4 reach p = 1/35: enough for a verdict.
       {"ties", {100, 100, 100}, {120, 120, 120, 130}, "5", 3, "0.029  worse"},

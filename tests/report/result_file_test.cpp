@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "figure_fixture.h"
@@ -318,6 +320,150 @@ TEST(result_file, a_file_compared_with_itself_says_so_and_no_change_has_a_sign) 
   EXPECT_EQ(two.out.find(says), std::string::npos) << two.out;
   EXPECT_NE(two.out.find("  0.0 %"), std::string::npos) << two.out;
   EXPECT_EQ(two.out.find("-0.0 %"), std::string::npos) << two.out;
+}
+
+// The HTML GitHub-flavoured Markdown gives for a file (cmark-gfm with its tables and task lists).
+std::string gfm_html(const std::string& markdown_path) {
+  FILE* p = popen(("cmark-gfm -e table -e tasklist '" + markdown_path + "'").c_str(), "r");
+  std::string html;
+  char buf[4096];
+  size_t n;
+  while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) html.append(buf, n);
+  if (p) pclose(p);
+  return html;
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A warning begins a line of the Markdown file: whatever a Markdown reader would take as the
+// start of a block (a code block, a list, a heading, a quote, a rule, a fence, HTML, a task's
+// box, a link's definition) is shown as the text it is, each warning one item of one list.
+TEST(result_file, markdown_shows_texts_that_begin_a_line_as_written) {
+  struct row {
+    std::string text, shown;  // shown: the item's HTML
+  };
+  const std::string ffd = "\uFFFD";
+  const row rows[] = {
+      {"\tindented", ffd + "indented"},
+      {"-\tdash and tab", "-" + ffd + "dash and tab"},
+      {"+\tplus and tab", "+" + ffd + "plus and tab"},
+      {"*\tstar and tab", "*" + ffd + "star and tab"},
+      {"1)\tnumber and tab", "1)" + ffd + "number and tab"},
+      {"1) number", "1) number"},
+      {"2. number", "2. number"},
+      {"2.", "2."},
+      {"- dash", "- dash"},
+      {"-", "-"},
+      {"+ plus", "+ plus"},
+      {"* star", "* star"},
+      {"    four spaces", "    four spaces"},
+      {" one space", " one space"},
+      {"# heading", "# heading"},
+      {"###### six", "###### six"},
+      {"> quote", "&gt; quote"},
+      {"```fence", "```fence"},
+      {"~~~fence", "~~~fence"},
+      {"---", "---"},
+      {"- - -", "- - -"},
+      {"***", "***"},
+      {"___", "___"},
+      {"<div>html</div>", "&lt;div&gt;html&lt;/div&gt;"},
+      {"[ ] task", "[ ] task"},
+      {"[x] done", "[x] done"},
+      {"[link]: /somewhere", "[link]: /somewhere"},
+      {"| a | b |", "| a | b |"},
+      {"\f form feed", ffd + " form feed"},
+      {"\x1b[31m red \x07\x08", ffd + "[31m red " + ffd + ffd},
+  };
+  temp_dir dir;
+  report::result r = fixture_result();
+  r.warnings.clear();
+  for (const row& c : rows) r.warnings.push_back(c.text);
+  write_text(dir.file("r.json"), report::result_file_text(r));
+  const outcome o = run_report(
+      dir, "--from '" + dir.file("r.json") + "' --markdown '" + dir.file("r.md") + "'");
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string html = gfm_html(dir.file("r.md"));
+  ASSERT_FALSE(html.empty()) << "cmark-gfm gave nothing";
+  const size_t list = html.find("<h2>Warnings</h2>\n<ul>\n");
+  ASSERT_NE(list, std::string::npos) << html;
+  const std::string items = html.substr(list, html.find("</ul>", list) - list);
+  for (const row& c : rows)
+    EXPECT_NE(items.find("<li>" + c.shown + "</li>\n"), std::string::npos)
+        << c.shown << "\n" << items;
+  EXPECT_EQ(count_of(items, "<li>"), std::size(rows)) << items;
+  for (const char* block : {"<pre", "<code", "<ol", "<h1", "<h3", "<blockquote", "<hr",
+                            "<input", "<div", "<table"})
+    EXPECT_EQ(items.find(block), std::string::npos) << block << "\n" << items;
+}
+
+// The first control character of a text (but the line end), as its offset; npos for none.
+size_t control_at(const std::string& text) {
+  for (size_t k = 0; k < text.size(); ++k) {
+    const unsigned char c = static_cast<unsigned char>(text[k]);
+    const unsigned char next = k + 1 < text.size() ? static_cast<unsigned char>(text[k + 1]) : 0;
+    if ((c < 0x20 && c != '\n') || c == 0x7F || (c == 0xC2 && next >= 0x80 && next <= 0x9F))
+      return k;
+  }
+  return std::string::npos;
+}
+
+// A label or a figure's name holding ESC, BEL, BS or FF: every output shows U+FFFD in their
+// place, so the chart stays an image, the page and the Markdown hold no control character, and
+// the gate's lines reach the terminal clean.
+TEST(result_file, control_characters_of_a_file_reach_no_output) {
+  temp_dir dir;
+  const std::string hostile = "evil\x1b[31m\x07\x08\x0c end";
+  const std::string shown = "evil\uFFFD[31m\uFFFD\uFFFD\uFFFD end";
+  auto file = [&](const std::string& name, std::vector<int64_t> test_1) {
+    json j = json::parse(read_text(result_file(dir, name, hostile, test_1, {})));
+    j["figures"][0]["label"] = hostile + " figure";
+    j["warnings"] = {hostile + " warning"};
+    write_text(dir.file(name), j.dump());
+    return "'" + dir.file(name) + "'";
+  };
+  const std::string a = file("a.json", {1000, 1010, 990, 1005, 995});
+  const std::string b = file("b.json", {1200, 1212, 1188, 1206, 1194});
+  struct row {
+    std::string args;
+    int status;
+    std::vector<std::string> outputs;  // files the command writes
+  };
+  const std::string svg = dir.file("c.svg"), png = dir.file("c.png"), html = dir.file("c.html"),
+                    md = dir.file("c.md");
+  const row rows[] = {
+      {"--from " + a + " --plot '" + svg + "' --html '" + html + "' --markdown '" + md + "'", 0,
+       {svg, html, md}},
+      {"--table " + a + " " + b + " --plot '" + svg + "' --html '" + html + "' --markdown '" +
+           md + "'",
+       0, {svg, html, md}},
+      {"--compare " + a + " " + b + " --fail-if-worse 5 --plot '" + svg + "' --html '" + html +
+           "' --markdown '" + md + "'",
+       3, {svg, html, md}},
+      // The converter reads the chart as XML: one control character and it has no image.
+      {"--from " + a + " --plot '" + png + "'", 0, {}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.args);
+    for (const std::string& f : r.outputs) std::remove(f.c_str());
+    const outcome o = run_report(dir, r.args);
+    EXPECT_EQ(o.status, r.status) << o.err;
+    for (const std::string& text : {o.out, o.err}) {
+      EXPECT_EQ(control_at(text), std::string::npos) << text;
+      EXPECT_EQ(text.find(hostile), std::string::npos) << text;
+    }
+    EXPECT_NE((o.out + o.err).find(shown + " figure"), std::string::npos) << o.out << o.err;
+    for (const std::string& f : r.outputs) {
+      const std::string text = read_text(f);
+      EXPECT_EQ(control_at(text), std::string::npos) << f << " at " << control_at(text);
+      EXPECT_NE(text.find(shown + " figure"), std::string::npos) << f;
+    }
+  }
+  EXPECT_EQ(read_text(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
 }  // namespace

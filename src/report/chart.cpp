@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "files.h"
@@ -213,22 +215,26 @@ chart chart_of(const std::vector<result>& results, const std::vector<std::string
   chart c;
   c.title = "Performance figures side by side";
   c.subtitles = table_captions(results, names);
-  std::vector<std::pair<std::string, std::string>> order;
-  for (const result& r : results)
+  std::vector<figure_key> order;
+  std::set<figure_key> seen;
+  std::vector<std::map<figure_key, const figure_result*>> indexes;
+  for (const result& r : results) {
     for (const figure_result& f : r.figures)
-      if (std::find(order.begin(), order.end(), std::make_pair(f.program, f.key)) == order.end())
-        order.push_back({f.program, f.key});
-  for (const auto& [program, key] : order) {
+      if (seen.insert({f.program, f.key}).second) order.push_back({f.program, f.key});
+    indexes.push_back(figures_by_key(r));
+  }
+  for (const figure_key& key : order) {
     chart_panel p;
-    for (size_t k = 0; k < results.size(); ++k)
-      for (const figure_result& f : results[k].figures)
-        if (f.program == program && f.key == key) {
-          p.title = panel_title(f.program, f.label);
-          p.unit = f.unit;
-          p.higher_is_better = f.higher_is_better;
-          p.scale = f.scale;
-          p.series.push_back(series_of(f, names[k]));
-        }
+    for (size_t k = 0; k < results.size(); ++k) {
+      const auto it = indexes[k].find(key);
+      if (it == indexes[k].end()) continue;
+      const figure_result& f = *it->second;
+      p.title = panel_title(f.program, f.label);
+      p.unit = f.unit;
+      p.higher_is_better = f.higher_is_better;
+      p.scale = f.scale;
+      p.series.push_back(series_of(f, names[k]));
+    }
     c.panels.push_back(p);
   }
   return c;

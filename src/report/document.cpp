@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 #include "environment_warnings.h"
 #include "number_text.h"
@@ -26,8 +27,9 @@ section warnings_section(const std::string& heading, const std::vector<std::stri
 // where the file's list leaves them out.
 std::vector<std::string> all_warnings(const result& r) {
   std::vector<std::string> out = r.warnings;
+  std::set<std::string> listed(r.warnings.begin(), r.warnings.end());
   for (const std::string& w : screen_warnings(r))
-    if (std::find(out.begin(), out.end(), w) == out.end()) out.push_back(w);
+    if (listed.insert(w).second) out.push_back(w);
   return out;
 }
 

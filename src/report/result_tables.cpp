@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <set>
 
 #include "number_text.h"
 
@@ -18,13 +20,13 @@ std::string spread_text(const summary& s) {
   return buf;
 }
 
-std::string notes(const figure_result& f, const std::vector<run_record>& runs = {}) {
+// differing: the runs of f's program whose screens differ from the layout.
+std::string notes(const figure_result& f, const std::vector<const run_record*>& differing) {
   std::string n;
   auto add = [&](const std::string& s) { n += (n.empty() ? "" : "; ") + s; };
-  for (const run_record& run : runs)
-    if (run.program == f.program && !run.screen_differences.empty())
-      add("run " + std::to_string(run.run) + "'s screen differs (" + run.screen_differences[0] +
-          ")");
+  for (const run_record* run : differing)
+    add("run " + std::to_string(run->run) + "'s screen differs (" + run->screen_differences[0] +
+        ")");
   if (f.stats.wide) add("wide spread");
   for (size_t k : f.stats.outliers) add("outlier " + value_text(double(f.values[k]), f.scale));
   return n;
@@ -33,13 +35,24 @@ std::string notes(const figure_result& f, const std::vector<run_record>& runs = 
 // Every figure of any result, in the order they first appear.
 std::vector<const figure_result*> figures_in_order(const std::vector<result>& results) {
   std::vector<const figure_result*> order;
+  std::set<figure_key> seen;
   for (const result& r : results)
-    for (const figure_result& f : r.figures) {
-      bool seen = false;
-      for (const figure_result* o : order) seen |= o->program == f.program && o->key == f.key;
-      if (!seen) order.push_back(&f);
-    }
+    for (const figure_result& f : r.figures)
+      if (seen.insert({f.program, f.key}).second) order.push_back(&f);
   return order;
+}
+
+const figure_result* find(const std::map<figure_key, const figure_result*>& in,
+                          const figure_result& f) {
+  const auto it = in.find({f.program, f.key});
+  return it == in.end() ? nullptr : it->second;
+}
+
+std::vector<std::map<figure_key, const figure_result*>> indexes_of(
+    const std::vector<result>& results) {
+  std::vector<std::map<figure_key, const figure_result*>> out;
+  for (const result& r : results) out.push_back(figures_by_key(r));
+  return out;
 }
 
 }  // namespace
@@ -58,13 +71,16 @@ table figures_table(const result& r) {
                {"max", align::right},
                {"spread", align::right},
                {"notes", align::left, true}};
+  std::map<std::string, std::vector<const run_record*>> differing;
+  for (const run_record& run : r.runs)
+    if (!run.screen_differences.empty()) differing[run.program].push_back(&run);
   for (const figure_result& f : r.figures)
     t.rows.push_back({f.program, f.label, f.unit, f.higher_is_better ? "higher" : "lower",
                       std::to_string(f.values.size()), value_text(f.stats.median, f.scale),
                       value_text(f.stats.median_low, f.scale),
                       value_text(f.stats.median_high, f.scale), value_text(f.stats.min, f.scale),
                       value_text(f.stats.max, f.scale), spread_text(f.stats),
-                      notes(f, r.runs)});
+                      notes(f, differing[f.program])});
   return t;
 }
 
@@ -110,17 +126,16 @@ table side_by_side_table(const std::vector<result>& results,
   table t;
   t.columns = {{"program"}, {"figure"}, {"unit"}, {"better"}};
   for (const std::string& n : names) t.columns.push_back({n, align::right});
-  const std::vector<const figure_result*> order = figures_in_order(results);
-  for (const figure_result* f : order) {
+  const auto indexes = indexes_of(results);
+  for (const figure_result* f : figures_in_order(results)) {
     std::vector<std::string> row = {f->program, f->label, f->unit,
                                     f->higher_is_better ? "higher" : "lower"};
-    for (const result& r : results) {
+    for (const auto& index : indexes) {
       std::string cell = "-";
-      for (const figure_result& g : r.figures)
-        if (g.program == f->program && g.key == f->key)
-          cell = value_text(g.stats.median, g.scale) + " [" +
-                 value_text(g.stats.median_low, g.scale) + ", " +
-                 value_text(g.stats.median_high, g.scale) + "] n=" + std::to_string(g.values.size());
+      if (const figure_result* g = find(index, *f))
+        cell = value_text(g->stats.median, g->scale) + " [" +
+               value_text(g->stats.median_low, g->scale) + ", " +
+               value_text(g->stats.median_high, g->scale) + "] n=" + std::to_string(g->values.size());
       row.push_back(cell);
     }
     t.rows.push_back(row);
@@ -150,19 +165,14 @@ table side_by_side_display_table(const std::vector<result>& results,
   t.columns = {{"figure"}};
   for (size_t k = 0; k < names.size(); ++k)
     t.columns.push_back({names[k] + (k == baseline ? " (baseline)" : ""), align::right});
-  auto find = [](const result& r, const figure_result& f) -> const figure_result* {
-    for (const figure_result& g : r.figures)
-      if (g.program == f.program && g.key == f.key) return &g;
-    return nullptr;
-  };
-  const std::vector<const figure_result*> order = figures_in_order(results);
-  for (const figure_result* f : order) {
+  const auto indexes = indexes_of(results);
+  for (const figure_result* f : figures_in_order(results)) {
     std::vector<std::string> row = {f->label}, sub = {f->program + ", " + f->unit + ", " +
                                                       (f->higher_is_better ? "higher" : "lower") +
                                                       " is better"};
-    const figure_result* base = baseline < results.size() ? find(results[baseline], *f) : nullptr;
+    const figure_result* base = baseline < results.size() ? find(indexes[baseline], *f) : nullptr;
     for (size_t k = 0; k < results.size(); ++k) {
-      const figure_result* g = find(results[k], *f);
+      const figure_result* g = find(indexes[k], *f);
       if (!g) {
         row.push_back("-");
         sub.push_back("");

@@ -34,6 +34,12 @@ std::vector<figure_result> collect_figures(const std::vector<const program_scree
   return out;
 }
 
+std::map<figure_key, const figure_result*> figures_by_key(const result& r) {
+  std::map<figure_key, const figure_result*> out;
+  for (const figure_result& f : r.figures) out.emplace(figure_key{f.program, f.key}, &f);
+  return out;
+}
+
 std::string result_commit(const result& r) {
   for (const program_file& p : r.env.programs)
     if (p.git_commit) return *p.git_commit;
@@ -65,10 +71,10 @@ comparison compare(const result& a, const result& b, const std::string& a_name,
   c.a_name = a_name;
   c.b_name = b_name;
   c.noise_threshold = noise_threshold;
-  auto find = [](const result& r, const std::string& program, const std::string& key) {
-    for (const auto& f : r.figures)
-      if (f.program == program && f.key == key) return &f;
-    return static_cast<const figure_result*>(nullptr);
+  const auto in_a = figures_by_key(a), in_b = figures_by_key(b);
+  auto find = [](const std::map<figure_key, const figure_result*>& in, const figure_result& f) {
+    const auto it = in.find({f.program, f.key});
+    return it == in.end() ? nullptr : it->second;
   };
   auto add = [&](const figure_result& f, const figure_result* fa, const figure_result* fb) {
     comparison_row row;
@@ -88,9 +94,9 @@ comparison compare(const result& a, const result& b, const std::string& a_name,
     }
     c.rows.push_back(row);
   };
-  for (const auto& f : a.figures) add(f, &f, find(b, f.program, f.key));
+  for (const auto& f : a.figures) add(f, &f, find(in_b, f));
   for (const auto& f : b.figures)
-    if (!find(a, f.program, f.key)) add(f, nullptr, &f);
+    if (!find(in_a, f)) add(f, nullptr, &f);
   c.environment_differences = environment_differences(a.env, b.env);
   return c;
 }

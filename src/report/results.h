@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,11 @@ struct result {
   std::vector<run_record> runs;
   std::vector<figure_result> figures;
 };
+
+// A result's figures by program and key: every command looks figures up here, so that none
+// searches the list once per figure.
+using figure_key = std::pair<std::string, std::string>;
+std::map<figure_key, const figure_result*> figures_by_key(const result& r);
 
 // Gathers the figures of the runs of each program, in the programs' figure order.
 std::vector<figure_result> collect_figures(const std::vector<const program_screen*>& programs,

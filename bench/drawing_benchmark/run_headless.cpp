@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "program_session.h"
+#include "pty_session.h"
 #include "screens.h"
 
 namespace {
@@ -31,7 +31,7 @@ std::string shown(const std::map<std::string, int64_t>& figures, const std::stri
 int main(int argc, char** argv) {
   const std::string program = argc > 1 ? argv[1] : DRAWING_BENCHMARK_PATH;
   const report::program_screen& layout = report::drawing_program();
-  program_session pty(80, 24);
+  pty_session pty(80, 24);
   if (!pty.start({program})) {
     std::fprintf(stderr, "drawing_run_headless: cannot start %s\n", program.c_str());
     return 1;

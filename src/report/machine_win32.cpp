@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "machine_win32.h"
-#include "support/win32/wide_text.h"
+#include "platform/win32/wide_text.h"
 #include "system.h"
 #include "text.h"
 

@@ -4,6 +4,7 @@
 // (system.h) says how a program that overruns is ended.
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 
 #include "now_ms.h"
 #include "program_session.h"
@@ -108,7 +109,8 @@ run_record run_once(const program_screen& layout, const std::string& path, int r
   run_record rec;
   rec.program = layout.name;
   rec.run = run;
-  program_session session(80, 24);
+  const std::unique_ptr<program_session> owned = make_program_session(80, 24);
+  program_session& session = *owned;
   errno = 0;
   if (path.empty() || !session.start({path})) {
     const int reason = errno;

@@ -19,7 +19,7 @@
 
 #include "files.h"
 #include "private_x_server.h"
-#include "program_session.h"
+#include "pty_session.h"
 #include "run.h"
 #include "system.h"
 
@@ -88,8 +88,9 @@ std::string start_failure(const program_session&, int error_number) {
   return error_number != 0 ? std::strerror(error_number) : "";
 }
 
+// Every session of the report is made by make_program_session: here a pty_session.
 void take_usage(const program_session& session, run_record& rec) {
-  const struct rusage* u = session.resource_usage();
+  const struct rusage* u = static_cast<const pty_session&>(session).resource_usage();
   if (!u) {
     for (const char* key : {"peak_memory", "processor_time"})
       rec.usage_absent[key] = "the program had not ended when the report gave it up";

@@ -23,9 +23,9 @@
 #include "executable_folder.h"
 #include "file_names.h"
 #include "machine_win32.h"
-#include "program_session.h"
+#include "console_session.h"
 #include "run.h"
-#include "support/win32/wide_text.h"
+#include "platform/win32/wide_text.h"
 #include "system.h"
 #include "text.h"
 
@@ -177,17 +177,26 @@ int end_stopped(int request) {
 // A program in its own console is ended at once with everything it started (its job); Windows
 // has no polite request a console program must heed. Its processor time, and the screen
 // reader's, are noted after each run: Windows keeps no account of ended children. Each run's
-// own peak memory and processor time come from its job and process.
+// own peak memory and processor time come from its job and process. Every session of the
+// report is made by make_program_session: here a console_session.
+
+namespace {
+
+const console_session& console_of(const program_session& session) {
+  return static_cast<const console_session&>(session);
+}
+
+}  // namespace
 
 void end_program(program_session& session) { session.signal(SIGTERM); }
 
 std::string start_failure(const program_session& session, int error_number) {
-  const std::string why = session.start_error();
+  const std::string why = console_of(session).start_error();
   return why.empty() && error_number != 0 ? std::strerror(error_number) : why;
 }
 
 void run_finished(const program_session& session) {
-  programs_seconds = programs_seconds + session.program_processor_seconds();
+  programs_seconds = programs_seconds + console_of(session).program_processor_seconds();
 }
 
 // From the program's job (processor time) and process (peak working set). Wine keeps no
@@ -196,14 +205,14 @@ void take_usage(const program_session& session, run_record& rec) {
   // Under Wine the job keeps no account and another process's times are a few ticks of its
   // start (50 ms for a run of seconds): not the program's work.
   static const bool wine = !report::wine_version().empty();
-  const double cpu = session.program_processor_seconds();
+  const double cpu = console_of(session).program_processor_seconds();
   if (wine)
     rec.usage_absent["processor_time"] = "Wine keeps no processor time for another process";
   else if (cpu > 0)
     rec.usage["processor_time"] = int64_t(cpu * 1000 + 0.5);
   else
     rec.usage_absent["processor_time"] = "the system kept no processor time for the program";
-  const double peak = session.program_peak_memory_bytes();
+  const double peak = console_of(session).program_peak_memory_bytes();
   if (peak > 0)
     rec.usage["peak_memory"] = int64_t(peak / 1000 + 0.5);
   else

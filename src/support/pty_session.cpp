@@ -1,6 +1,6 @@
 // The program session on Linux: the program in a real pseudo-terminal read back by libvterm;
-// see program_session.h.
-#include "program_session.h"
+// see pty_session.h.
+#include "pty_session.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -36,7 +36,8 @@ size_t utf8_length(const std::string& s) {
   return n;
 }
 
-void write_all(int fd, const char* p, size_t n) {
+// False when a write failed for good.
+bool write_all(int fd, const char* p, size_t n) {
   while (n > 0) {
     ssize_t w = write(fd, p, n);
     if (w < 0) {
@@ -46,18 +47,19 @@ void write_all(int fd, const char* p, size_t n) {
         poll(&pfd, 1, 100);
         continue;
       }
-      return;
+      return false;
     }
     p += w;
     n -= size_t(w);
   }
+  return true;
 }
 
 }  // namespace
 
 struct pty_session_callbacks {
   static int settermprop(VTermProp prop, VTermValue* val, void* user) {
-    auto* s = static_cast<program_session*>(user);
+    auto* s = static_cast<pty_session*>(user);
     if (prop == VTERM_PROP_CURSORVISIBLE) s->cursor_visible_ = val->boolean;
     return 1;
   }
@@ -65,7 +67,7 @@ struct pty_session_callbacks {
   // Answers to the program's queries (cursor position reports and the like) go back to it
   // as if the terminal had typed them.
   static void output(const char* s, size_t len, void* user) {
-    auto* self = static_cast<program_session*>(user);
+    auto* self = static_cast<pty_session*>(user);
     if (self->master_ >= 0) write_all(self->master_, s, len);
   }
 
@@ -75,7 +77,7 @@ struct pty_session_callbacks {
     if (command != 't' || (leader && leader[0]) || (intermed && intermed[0]) || argcount < 1)
       return 0;
     if (CSI_ARG(args[0]) != 8) return 0;
-    auto* self = static_cast<program_session*>(user);
+    auto* self = static_cast<pty_session*>(user);
     int rows = argcount > 1 ? int(CSI_ARG_OR(args[1], 0)) : 0;
     int cols = argcount > 2 ? int(CSI_ARG_OR(args[2], 0)) : 0;
     self->resize_requested(rows, cols);
@@ -99,7 +101,8 @@ const VTermParserCallbacks fallbacks = {
 };
 }  // namespace
 
-program_session::program_session(int cols, int rows, bool accept_resize) : accept_resize_(accept_resize) {
+pty_session::pty_session(int cols, int rows, bool accept_resize)
+    : accept_resize_(accept_resize) {
   vt_ = vterm_new(rows, cols);
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, &pty_session_callbacks::output, this);
@@ -109,7 +112,7 @@ program_session::program_session(int cols, int rows, bool accept_resize) : accep
   vterm_screen_reset(screen_, 1);
 }
 
-program_session::~program_session() {
+pty_session::~pty_session() {
   if (pid_ > 0 && !reaped_) {
     kill(pid_, SIGKILL);
     reap(true);
@@ -119,7 +122,16 @@ program_session::~program_session() {
   vterm_free(vt_);
 }
 
-bool program_session::start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+std::unique_ptr<program_session> make_program_session(int cols, int rows, bool accept_resize) {
+  return std::make_unique<pty_session>(cols, rows, accept_resize);
+}
+
+bool pty_session::start(const std::vector<std::string>& argv,
+                        const std::vector<std::string>& env) {
+  return start(argv, env, "");
+}
+
+bool pty_session::start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                         const std::string& stdout_path) {
   if (argv.empty() || pid_ > 0) return false;
   winsize ws{};
@@ -193,16 +205,16 @@ bool program_session::start(const std::vector<std::string>& argv, const std::vec
   return true;
 }
 
-void program_session::send(const std::string& bytes) {
-  if (master_ >= 0) write_all(master_, bytes.data(), bytes.size());
+bool pty_session::send(const std::string& bytes) {
+  return master_ >= 0 && write_all(master_, bytes.data(), bytes.size());
 }
 
-void program_session::feed(const char* bytes, size_t n) {
+void pty_session::feed(const char* bytes, size_t n) {
   raw_.append(bytes, n);
   vterm_input_write(vt_, bytes, n);
 }
 
-bool program_session::read_some(int wait_ms) {
+bool pty_session::read_some(int wait_ms) {
   if (master_ < 0) {
     poll(nullptr, 0, wait_ms);  // hung up: nothing more can arrive, wait without spinning
     return false;
@@ -217,7 +229,7 @@ bool program_session::read_some(int wait_ms) {
   return true;
 }
 
-void program_session::reap(bool block) {
+void pty_session::reap(bool block) {
   if (pid_ <= 0 || reaped_) return;
   int st = 0;
   pid_t r;
@@ -230,9 +242,9 @@ void program_session::reap(bool block) {
   }
 }
 
-const struct rusage* program_session::resource_usage() const { return reaped_ ? &usage_ : nullptr; }
+const struct rusage* pty_session::resource_usage() const { return reaped_ ? &usage_ : nullptr; }
 
-void program_session::pump(int timeout_ms) {
+void pty_session::pump(int timeout_ms) {
   const int quiet_ms = 50;
   int64_t deadline = now_ms() + timeout_ms;
   for (;;) {
@@ -243,13 +255,13 @@ void program_session::pump(int timeout_ms) {
   reap(false);
 }
 
-bool program_session::wait_for_output(int timeout_ms) {
+bool pty_session::wait_for_output(int timeout_ms) {
   const bool got = read_some(timeout_ms);
   reap(false);
   return got;
 }
 
-bool program_session::wait_until(const std::function<bool()>& cond, int timeout_ms) {
+bool pty_session::wait_until(const std::function<bool()>& cond, int timeout_ms) {
   int64_t deadline = now_ms() + timeout_ms;
   for (;;) {
     if (cond()) return true;
@@ -260,12 +272,12 @@ bool program_session::wait_until(const std::function<bool()>& cond, int timeout_
   }
 }
 
-bool program_session::wait_for_text(int row, int col, const std::string& text, int timeout_ms) {
+bool pty_session::wait_for_text(int row, int col, const std::string& text, int timeout_ms) {
   int n = int(utf8_length(text));
   return wait_until([&] { return text_at(row, col, n) == text; }, timeout_ms);
 }
 
-std::string program_session::text_at(int row, int col, int length) const {
+std::string pty_session::text_at(int row, int col, int length) const {
   std::string out;
   for (int c = col; c < col + length && c < cols(); ++c) {
     VTermScreenCell cell;
@@ -285,67 +297,67 @@ std::string program_session::text_at(int row, int col, int length) const {
   return out;
 }
 
-std::string program_session::row_text(int row) const { return text_at(row, 0, cols()); }
+std::string pty_session::row_text(int row) const { return text_at(row, 0, cols()); }
 
-int program_session::fg_at(int row, int col) const {
+int pty_session::fg_at(int row, int col) const {
   VTermScreenCell cell;
   if (!vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell)) return -1;
   return console_colour(cell.fg, true);
 }
 
-int program_session::bg_at(int row, int col) const {
+int pty_session::bg_at(int row, int col) const {
   VTermScreenCell cell;
   if (!vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell)) return -1;
   return console_colour(cell.bg, false);
 }
 
-int program_session::pen_fg() const {
+int pty_session::pen_fg() const {
   VTermValue v;
   vterm_state_get_penattr(vterm_obtain_state(vt_), VTERM_ATTR_FOREGROUND, &v);
   return console_colour(v.color, true);
 }
 
-int program_session::pen_bg() const {
+int pty_session::pen_bg() const {
   VTermValue v;
   vterm_state_get_penattr(vterm_obtain_state(vt_), VTERM_ATTR_BACKGROUND, &v);
   return console_colour(v.color, false);
 }
 
-bool program_session::cursor_visible() const { return cursor_visible_; }
+bool pty_session::cursor_visible() const { return cursor_visible_; }
 
-int program_session::cursor_row() const {
+int pty_session::cursor_row() const {
   VTermPos pos;
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
   return pos.row;
 }
 
-int program_session::cursor_col() const {
+int pty_session::cursor_col() const {
   VTermPos pos;
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
   return pos.col;
 }
 
-int program_session::cols() const {
+int pty_session::cols() const {
   int r, c;
   vterm_get_size(vt_, &r, &c);
   return c;
 }
 
-int program_session::rows() const {
+int pty_session::rows() const {
   int r, c;
   vterm_get_size(vt_, &r, &c);
   return r;
 }
 
-struct termios program_session::pty_termios() const {
+struct termios pty_session::pty_termios() const {
   struct termios t {};
   tcgetattr(slave_ >= 0 ? slave_ : master_, &t);
   return t;
 }
 
-const std::string& program_session::raw_output() const { return raw_; }
+const std::string& pty_session::raw_output() const { return raw_; }
 
-std::string program_session::take_unread_input() {
+std::string pty_session::take_unread_input() {
   std::string out;
   if (slave_ < 0) return out;
   // In line mode an unfinished line cannot be read; without it every queued byte can.
@@ -363,13 +375,13 @@ std::string program_session::take_unread_input() {
   return out;
 }
 
-void program_session::signal(int sig) {
+void pty_session::signal(int sig) {
   if (pid_ > 0 && !reaped_) kill(pid_, sig);
 }
 
-pid_t program_session::pid() const { return pid_; }
+pid_t pty_session::pid() const { return pid_; }
 
-bool program_session::wait_exit(int timeout_ms) {
+bool pty_session::wait_exit(int timeout_ms) {
   int64_t deadline = now_ms() + timeout_ms;
   while (!reaped_) {
     int64_t left = deadline - now_ms();
@@ -383,20 +395,20 @@ bool program_session::wait_exit(int timeout_ms) {
   return reaped_;
 }
 
-bool program_session::exited() const { return reaped_ && WIFEXITED(status_); }
-int program_session::exit_status() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
-int program_session::term_signal() const { return reaped_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0; }
+bool pty_session::exited() const { return reaped_ && WIFEXITED(status_); }
+int pty_session::exit_status() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
+int pty_session::term_signal() const { return reaped_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0; }
 
-void program_session::hang_up() {
+void pty_session::hang_up() {
   if (master_ >= 0) close(master_);
   master_ = -1;
 }
 
-void program_session::write_to_terminal(const std::string& bytes) {
+void pty_session::write_to_terminal(const std::string& bytes) {
   if (slave_ >= 0) write_all(slave_, bytes.data(), bytes.size());
 }
 
-void program_session::resize(int cols, int rows) {
+void pty_session::resize(int cols, int rows) {
   vterm_set_size(vt_, rows, cols);
   winsize ws{};
   ws.ws_row = (unsigned short)rows;
@@ -404,7 +416,7 @@ void program_session::resize(int cols, int rows) {
   if (master_ >= 0) ioctl(master_, TIOCSWINSZ, &ws);
 }
 
-void program_session::resize_requested(int rows, int cols) {
+void pty_session::resize_requested(int rows, int cols) {
   if (!accept_resize_) return;
   int cur_rows, cur_cols;
   vterm_get_size(vt_, &cur_rows, &cur_cols);

@@ -15,7 +15,7 @@ std::vector<std::string> console_contract::through_shell(const std::string& line
   return argv;
 }
 
-void console_contract::expect_given_back(const program_session& s) const {
+void console_contract::expect_given_back(const pty_session& s) const {
   EXPECT_TRUE(s.cursor_visible());
   if (!edition().drives_the_terminal) return;
   termios t = s.pty_termios();
@@ -35,7 +35,7 @@ const std::string& closing = console_benchmark_closing;
 TEST_P(console_contract, whole_run_in_a_terminal) {
   // Starts larger than the program wants, filled with other text first: what the program
   // shows must replace it all.
-  program_session s(100, 30);
+  pty_session s(100, 30);
   ASSERT_TRUE(s.start(through_shell(
       "i=0; while [ $i -lt 29 ]; do "
       "printf 'junk %02d ################################################\\r\\n' $i; "
@@ -82,7 +82,7 @@ TEST_P(console_contract, whole_run_in_a_terminal) {
 // the same UTF-8 bytes on every edition; no wait for a key.
 TEST_P(console_contract, output_to_a_file_and_input_at_end) {
   std::string file = ::testing::TempDir() + "console_benchmark_" + edition().name + "_output.txt";
-  program_session s(79, 20);
+  pty_session s(79, 20);
   // Standard error stays the terminal.
   ASSERT_TRUE(s.start(through_shell("exec \"$@\" </dev/null"), {}, file));
   ASSERT_TRUE(s.wait_exit(edition().run_ms));  // ends by itself: no key to wait for
@@ -111,7 +111,7 @@ TEST_P(console_contract, output_that_cannot_be_written_ends_with_status_1) {
     SCOPED_TRACE(c.name);
     std::string err_file = ::testing::TempDir() + "console_benchmark_" + edition().name + "_" +
                            c.name + ".err";
-    program_session s(100, 30);
+    pty_session s(100, 30);
     ASSERT_TRUE(s.start(through_shell(std::string("exec \"$@\" </dev/null 2>'") + err_file +
                                       "' " + c.redirection)));
     ASSERT_TRUE(s.wait_exit(edition().run_ms));
@@ -130,7 +130,7 @@ TEST_P(console_contract, output_that_cannot_be_written_ends_with_status_1) {
 // screen are refused and texts land elsewhere, but the run still ends with the closing line,
 // waits for a key and ends with status 0.
 TEST_P(console_contract, small_terminal_that_ignores_the_resize) {
-  program_session s(40, 10, /*accept_resize=*/false);
+  pty_session s(40, 10, /*accept_resize=*/false);
   ASSERT_TRUE(s.start(edition().command));
   ASSERT_TRUE(s.wait_until([&] { return screen_contains(s, "Abgeschlossen!"); },
                            edition().run_ms));

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "console_screens.h"
-#include "program_session.h"
+#include "pty_session.h"
 
 // An edition of the program and how it is run. Where an edition cannot show what the contract
 // asks, its flags say so here, and only here.
@@ -46,5 +46,5 @@ class console_contract : public ::testing::TestWithParam<console_edition> {
   std::vector<std::string> through_shell(const std::string& line) const;
   // The terminal as the program found it: cursor shown, settings and colours back where the
   // edition's program drives them itself.
-  void expect_given_back(const program_session& s) const;
+  void expect_given_back(const pty_session& s) const;
 };

@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(pty, console_contract,
 
 const std::string& closing = console_benchmark_closing;
 
-bool given_back(const program_session& s) {
+bool given_back(const pty_session& s) {
   termios t = s.pty_termios();
   return s.cursor_visible() && (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && s.pen_fg() == -1 &&
          s.pen_bg() == -1;
@@ -61,7 +61,7 @@ TEST(console_benchmark_pty, ended_by_a_signal_during_test_1_gives_the_terminal_b
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    program_session s(79, 20);
+    pty_session s(79, 20);
     ASSERT_TRUE(s.start({program}));
     ASSERT_TRUE(s.wait_for_text(4, 2, "->", start_ms));
     EXPECT_FALSE(s.cursor_visible());
@@ -79,7 +79,7 @@ TEST(console_benchmark_pty, ended_by_a_signal_during_test_1_gives_the_terminal_b
 // nohup: a hang-up that the user's shell set to be ignored does not cut the run short.
 TEST(console_benchmark_pty, hangup_ignored_at_start_lets_the_run_complete) {
   std::string file = ::testing::TempDir() + "console_benchmark_nohup.txt";
-  program_session s(79, 20);
+  pty_session s(79, 20);
   ASSERT_TRUE(s.start({"sh", "-c", "trap '' HUP; exec \"$0\" </dev/null", program}, {}, file));
   s.pump(300);
   s.signal(SIGHUP);
@@ -96,7 +96,7 @@ TEST(console_benchmark_pty, hangup_ignored_at_start_lets_the_run_complete) {
 // Ctrl+Z during test 1 under a shell with job control, the shell writes its lines, fg: the
 // test goes on, and with its next text the program draws its whole screen again.
 TEST(console_benchmark_pty, stop_and_fg_during_test_1_repaint_the_screen) {
-  program_session s(79, 20);
+  pty_session s(79, 20);
   ASSERT_TRUE(s.start({"bash", "-c", "set -m; \"$0\"; echo shell-was-here; read line; fg",
                        program}));
   ASSERT_TRUE(s.wait_for_text(4, 2, "->", start_ms));

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "console_screens.h"
-#include "program_session.h"
+#include "pty_session.h"
 
 // An edition of the program and how it is run. Where an edition cannot show what the contract
 // asks, its fields say so here, and only here.
@@ -43,7 +43,7 @@ inline std::string edition_name(const ::testing::TestParamInfo<drawing_edition>&
 
 class drawing_console_contract : public ::testing::TestWithParam<drawing_edition> {
  protected:
-  program_session s{DRAWING_COLS, DRAWING_ROWS};
+  pty_session s{DRAWING_COLS, DRAWING_ROWS};
 
   const drawing_edition& edition() const { return GetParam(); }
   void start();

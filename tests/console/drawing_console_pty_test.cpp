@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(pty, drawing_console_contract,
                                                            true}),
                          edition_name);
 
-void expect_terminal_given_back(const program_session& s) {
+void expect_terminal_given_back(const pty_session& s) {
   EXPECT_TRUE(s.cursor_visible());
   struct termios t = s.pty_termios();
   EXPECT_TRUE(t.c_lflag & ICANON);
@@ -73,7 +73,7 @@ struct temp_file {
 
 class DrawingBenchmarkInPty : public ::testing::Test {
  protected:
-  program_session s{COLS, ROWS};
+  pty_session s{COLS, ROWS};
 
   void start(const std::string& stdout_path = "") {
     ASSERT_TRUE(s.start({DRAWING_BENCHMARK_PATH}, {"DISPLAY", "WAYLAND_DISPLAY"}, stdout_path));

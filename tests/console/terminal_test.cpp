@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "program_session.h"
+#include "pty_session.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ constexpr int kCols = 40;
 constexpr int kRows = 12;
 
 struct ready_probe {
-  program_session pty{kCols, kRows};
+  pty_session pty{kCols, kRows};
   explicit ready_probe(const std::vector<std::string>& argv = {TERMINAL_PROBE_PATH}) {
     EXPECT_TRUE(pty.start(argv));
     EXPECT_TRUE(pty.wait_for_text(6, 0, "ready", 5000)) << pty.row_text(6);
@@ -24,7 +24,7 @@ struct ready_probe {
 
 // The probe's screen as it drew it, with the cursor hidden and keys raw: nothing of anybody
 // else's output left on it.
-void expect_probe_screen(const program_session& pty) {
+void expect_probe_screen(const pty_session& pty) {
   for (int c = 0; c < 16; ++c) {
     SCOPED_TRACE(c);
     EXPECT_EQ(pty.text_at(0, c, 1), "#");
@@ -48,7 +48,7 @@ void expect_probe_screen(const program_session& pty) {
   EXPECT_FALSE(settings.c_lflag & ECHO);
 }
 
-void expect_given_back(const program_session& pty) {
+void expect_given_back(const pty_session& pty) {
   struct termios settings = pty.pty_termios();
   EXPECT_TRUE(settings.c_lflag & ICANON);
   EXPECT_TRUE(settings.c_lflag & ECHO);
@@ -66,7 +66,7 @@ void expect_given_back(const program_session& pty) {
 
 TEST(Terminal, ShowsTextAtItsPlaceInTheSixteenColours) {
   ready_probe probe;
-  program_session& pty = probe.pty;
+  pty_session& pty = probe.pty;
   for (int c = 0; c < 16; ++c) {
     SCOPED_TRACE(c);
     EXPECT_EQ(pty.text_at(0, c, 1), "#");
@@ -83,7 +83,7 @@ TEST(Terminal, ShowsTextAtItsPlaceInTheSixteenColours) {
 
 TEST(Terminal, LastColumnKeepsTheLastCharacterAndRefusedMovesLeaveThePosition) {
   ready_probe probe;
-  program_session& pty = probe.pty;
+  pty_session& pty = probe.pty;
   EXPECT_EQ(pty.text_at(3, kCols - 3, 3), "ABH");
   EXPECT_EQ(pty.row_text(4).find_first_not_of(' '), std::string::npos) << "nothing wrapped";
   EXPECT_EQ(pty.text_at(5, 10, 2), "xy");
@@ -91,7 +91,7 @@ TEST(Terminal, LastColumnKeepsTheLastCharacterAndRefusedMovesLeaveThePosition) {
 
 TEST(Terminal, TracksWhereTheNextCharacterLands) {
   ready_probe probe;
-  program_session& pty = probe.pty;
+  pty_session& pty = probe.pty;
   // The real cursor stands behind "ready", and the layer says the same.
   EXPECT_EQ(pty.cursor_row(), 6);
   EXPECT_EQ(pty.cursor_col(), 5);
@@ -101,7 +101,7 @@ TEST(Terminal, TracksWhereTheNextCharacterLands) {
 
 TEST(Terminal, GivesTheTerminalBackAtANormalEnd) {
   ready_probe probe;
-  program_session& pty = probe.pty;
+  pty_session& pty = probe.pty;
   pty.send("q");
   ASSERT_TRUE(pty.wait_exit(5000));
   EXPECT_TRUE(pty.exited());
@@ -115,7 +115,7 @@ TEST(Terminal, GivesTheTerminalBackWhenASignalEndsTheProgram) {
                   SIGRTMIN + 5, SIGRTMAX}) {
     SCOPED_TRACE(strsignal(sig));
     ready_probe probe;
-    program_session& pty = probe.pty;
+    pty_session& pty = probe.pty;
     pty.signal(sig);
     ASSERT_TRUE(pty.wait_exit(5000));
     EXPECT_FALSE(pty.exited());
@@ -129,7 +129,7 @@ TEST(Terminal, GivesTheTerminalBackWhenASignalEndsTheProgram) {
 TEST(Terminal, SignalsIgnoredAtStartStayIgnored) {
   ready_probe probe({"sh", "-c", "trap '' HUP INT QUIT TERM USR1 ALRM; exec \"$0\"",
                      TERMINAL_PROBE_PATH});
-  program_session& pty = probe.pty;
+  pty_session& pty = probe.pty;
   for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGALRM}) {
     SCOPED_TRACE(strsignal(sig));
     pty.signal(sig);
@@ -148,7 +148,7 @@ TEST(Terminal, StopAndFgGiveBackThenRepaintTheScreen) {
   ready_probe probe({"bash", "-c",
                      "set -m; \"$0\"; echo shell-was-here; read line; fg; echo after-fg",
                      TERMINAL_PROBE_PATH});
-  program_session& pty = probe.pty;
+  pty_session& pty = probe.pty;
   pty.send("\x1a");  // Ctrl+Z
   ASSERT_TRUE(pty.wait_until(
       [&] {
@@ -186,7 +186,7 @@ TEST(Terminal, StopAndFgGiveBackThenRepaintTheScreen) {
 // screen again at once, in the new size.
 TEST(Terminal, ResizeRepaintsTheScreenWhileWaitingForAKey) {
   ready_probe probe;
-  program_session& pty = probe.pty;
+  pty_session& pty = probe.pty;
   pty.write_to_terminal("\x1b[1;1Hstray text\x1b[9;3Hmore stray text");
   pty.pump(200);
   ASSERT_EQ(pty.text_at(0, 0, 10), "stray text");
@@ -210,7 +210,7 @@ TEST(Terminal, ResizeRepaintsTheScreenWhileWaitingForAKey) {
 
 TEST(Terminal, CtrlCTypedAtTheKeyboardEndsTheProgramAndGivesTheTerminalBack) {
   ready_probe probe;
-  program_session& pty = probe.pty;
+  pty_session& pty = probe.pty;
   pty.send("\x03");
   ASSERT_TRUE(pty.wait_exit(5000));
   EXPECT_EQ(pty.term_signal(), SIGINT);

@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(wine, console_contract,
 // the program ends cmd goes on below the results, in its own colours. The console's code page
 // is set to 437 first, in which the UTF-8 bytes of "ä" would show as two other letters.
 TEST(console_benchmark_exe, shares_the_console_with_cmd_and_gives_it_back) {
-  program_session s(100, 30);
+  pty_session s(100, 30);
   ASSERT_TRUE(s.start(wine_cmd_command("chcp 437 >NUL& echo vorher& PROGRAM & echo danach")));
   ASSERT_TRUE(s.wait_for_text(4, 2, "->", start_ms)) << s.row_text(4);
   EXPECT_FALSE(screen_contains(s, "vorher")) << "the console was not cleared";
@@ -56,7 +56,7 @@ TEST(console_benchmark_exe, shares_the_console_with_cmd_and_gives_it_back) {
 
 // Started alone: under Wine, cmd ends at once on Ctrl+C and takes the console's screen with it.
 TEST(console_benchmark_exe, ctrl_c_during_test_1_gives_the_console_back) {
-  program_session s(100, 30);
+  pty_session s(100, 30);
   ASSERT_TRUE(s.start(wine_command()));
   ASSERT_TRUE(s.wait_for_text(4, 2, "->", start_ms)) << s.row_text(4);
   EXPECT_FALSE(s.cursor_visible());
@@ -71,7 +71,7 @@ TEST(console_benchmark_exe, ctrl_c_during_test_1_gives_the_console_back) {
 
 // The terminal goes away during test 1: the program ends and leaves nothing running.
 TEST(console_benchmark_exe, hangup_during_test_1_ends_it) {
-  program_session s(100, 30);
+  pty_session s(100, 30);
   ASSERT_TRUE(s.start(wine_command()));
   ASSERT_TRUE(s.wait_for_text(4, 2, "->", start_ms)) << s.row_text(4);
   s.signal(SIGHUP);

@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(wine, drawing_console_contract,
 
 class DrawingBenchmarkExe : public ::testing::Test {
  protected:
-  program_session s{COLS, ROWS};
+  pty_session s{COLS, ROWS};
 
   void start(const std::string& stdout_path = "") {
     ASSERT_TRUE(s.start(wine_command(), {"DISPLAY", "WAYLAND_DISPLAY"}, stdout_path));
@@ -82,7 +82,7 @@ TEST_F(DrawingBenchmarkExe, CtrlCDuringTest1EndsTheProgram) {
 // A console smaller than the layout: positions outside it are refused and texts land
 // elsewhere, but the run goes on and a Return still ends it with status 0.
 TEST(DrawingBenchmarkExeSmall, SmallConsoleStillEndsOnReturn) {
-  program_session s(40, 10, /*accept_resize=*/false);
+  pty_session s(40, 10, /*accept_resize=*/false);
   ASSERT_TRUE(s.start(wine_command(), {"DISPLAY", "WAYLAND_DISPLAY"}));
   ASSERT_TRUE(s.wait_for_text(0, 0, "Performance-Test: Programmiersprache Va", RUN_MS))
       << s.row_text(0);

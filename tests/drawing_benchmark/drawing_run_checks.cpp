@@ -63,7 +63,7 @@ void expect_test_2_graph(const screen_grab& view) {
   EXPECT_GT(count_of(view, white), 800 * 400 / 2);
 }
 
-void expect_drawing_results(const program_session& pty) {
+void expect_drawing_results(const pty_session& pty) {
   for (int k = 1; k <= 4; ++k) {
     SCOPED_TRACE("drawing test " + std::to_string(k) + ": " + pty.row_text(6 + k));
     const int row = 6 + k;

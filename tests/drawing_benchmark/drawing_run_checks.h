@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "private_x_server.h"
-#include "program_session.h"
+#include "pty_session.h"
 // Xlib's macros (None, Bool, ...) would clash with the test framework's names: X comes last.
 #include "x_test_support.h"
 
@@ -30,7 +30,7 @@ constexpr uint32_t drawing_blue = colour_of(0, 0, 255);
 class drawing_run_fixture : public ::testing::Test {
  protected:
   private_x_server server{1280, 1024};
-  program_session pty{drawing_run_cols, drawing_run_rows};
+  pty_session pty{drawing_run_cols, drawing_run_rows};
   x_looker* look = nullptr;
   Window win = 0;
 
@@ -59,4 +59,4 @@ void expect_test_2_graph(const screen_grab& view);
 // Rows 7 to 10 of the console after the drawing tests: "ok" in green, graphs per second ending
 // in column 58 and values per second ending in column 72, which the fixed divisors tie to each
 // other.
-void expect_drawing_results(const program_session& pty);
+void expect_drawing_results(const pty_session& pty);

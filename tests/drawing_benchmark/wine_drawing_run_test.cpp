@@ -11,7 +11,7 @@
 #include <string>
 
 #include "console_screens.h"
-#include "program_session.h"
+#include "pty_session.h"
 // Xlib's macros (None, Bool, ...) would clash with the test framework's names: X comes last.
 #include "drawing_run_checks.h"
 #include "x_test_support.h"

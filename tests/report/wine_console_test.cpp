@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "program_session.h"
+#include "pty_session.h"
 #include "temp_files.h"
 #include "wine_session.h"
 
@@ -38,19 +38,19 @@ struct workspace {
   }
 };
 
-std::vector<std::string> screen_rows(const program_session& s) {
+std::vector<std::string> screen_rows(const pty_session& s) {
   std::vector<std::string> rows;
   for (int r = 0; r < s.rows(); ++r) rows.push_back(s.row_text(r));
   return rows;
 }
 
-int rows_holding(const program_session& s, const std::string& text) {
+int rows_holding(const pty_session& s, const std::string& text) {
   int n = 0;
   for (const std::string& row : screen_rows(s)) n += row.find(text) != std::string::npos;
   return n;
 }
 
-std::string whole_screen(const program_session& s) {
+std::string whole_screen(const pty_session& s) {
   std::string out;
   for (const std::string& row : screen_rows(s)) out += row + "\n";
   return out;
@@ -59,7 +59,7 @@ std::string whole_screen(const program_session& s) {
 TEST(report_exe_console, names_and_texts_outside_the_code_page_show_and_are_kept_whole) {
   workspace w("nofigures\n");
   const std::string json_path = windows_path(w.folder + "/r.json");
-  program_session s(100, 150);  // all the report says, the environment too, without scrolling
+  pty_session s(100, 150);  // all the report says, the environment too, without scrolling
   ASSERT_TRUE(s.start(wine_command({"--runs", "1", "--only", "console", "--console-program",
                                      fake, "--json", json_path, "--markdown",
                                      windows_path(w.folder + "/r.md"), "--label", "Läptop ä"}),
@@ -83,7 +83,7 @@ TEST(report_exe_console, names_and_texts_outside_the_code_page_show_and_are_kept
 
 TEST(report_exe_console, the_progress_line_is_rewritten_in_place) {
   workspace w("hang\n");
-  program_session s(100, 150);
+  pty_session s(100, 150);
   // The time limit leaves a slow Wine start-up, on a loaded machine, seconds of the running
   // test to show.
   ASSERT_TRUE(s.start(wine_command({"--runs", "1", "--only", "console", "--timeout", "15",

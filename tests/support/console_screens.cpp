@@ -14,7 +14,7 @@ bool shows_as(colour_reading how, int terminal_colour, int console_colour, bool 
          console_colour == default_colour;
 }
 
-void expect_colours(const program_session& s, colour_reading how, int row, int col, int length,
+void expect_colours(const pty_session& s, colour_reading how, int row, int col, int length,
                     int fg, int bg, const char* what) {
   for (int c = col; c < col + length; ++c) {
     EXPECT_TRUE(shows_as(how, s.fg_at(row, c), fg, true))
@@ -60,11 +60,11 @@ std::string drawing_screen::row(int r) const {
   return text;
 }
 
-void expect_screen(const program_session& s, const drawing_screen& want) {
+void expect_screen(const pty_session& s, const drawing_screen& want) {
   for (int r = 0; r < DRAWING_ROWS; ++r) EXPECT_EQ(s.row_text(r), want.row(r)) << "row " << r;
 }
 
-void expect_layout_colours(const program_session& s, colour_reading how, int marker_row) {
+void expect_layout_colours(const pty_session& s, colour_reading how, int marker_row) {
   for (const placed_text& t : drawing_layout) {
     int length = static_cast<int>(cells_of(t.text).size());
     if (t.row == marker_row && t.col == 0) {
@@ -76,7 +76,7 @@ void expect_layout_colours(const program_session& s, colour_reading how, int mar
   }
 }
 
-std::string expect_duration(const program_session& s, colour_reading how, int row) {
+std::string expect_duration(const pty_session& s, colour_reading how, int row) {
   EXPECT_EQ(s.text_at(row, 74, 4), " ms]") << "row " << row;
   int first = 73;
   while (first > 0 && std::isdigit(static_cast<unsigned char>(s.text_at(row, first - 1, 1)[0])))
@@ -89,7 +89,7 @@ std::string expect_duration(const program_session& s, colour_reading how, int ro
   return digits;
 }
 
-drawing_screen drawing_results_screen(const program_session& s, colour_reading how) {
+drawing_screen drawing_results_screen(const pty_session& s, colour_reading how) {
   drawing_screen want;
   for (int row = 4; row <= 6; ++row) {
     want.put(row, 2, "ok");
@@ -100,7 +100,7 @@ drawing_screen drawing_results_screen(const program_session& s, colour_reading h
   return want;
 }
 
-void expect_test_1_running(const program_session& s, colour_reading how) {
+void expect_test_1_running(const pty_session& s, colour_reading how) {
   drawing_screen want;
   want.put(4, 2, "->");
   expect_screen(s, want);
@@ -109,13 +109,13 @@ void expect_test_1_running(const program_session& s, colour_reading how) {
   EXPECT_FALSE(s.cursor_visible());
 }
 
-void expect_closing_prompt(const program_session& s, colour_reading how) {
+void expect_closing_prompt(const pty_session& s, colour_reading how) {
   expect_screen(s, drawing_results_screen(s, how));
   for (int row = 4; row <= 6; ++row) expect_colours(s, how, row, 2, 2, GREEN, BLACK, "ok");
   expect_colours(s, how, 12, 9, 47, GREEN, BLACK, "prompt");
 }
 
-int64_t figure(const program_session& s, int row, int last_digit, const std::string& unit) {
+int64_t figure(const pty_session& s, int row, int last_digit, const std::string& unit) {
   if (s.text_at(row, last_digit + 1, static_cast<int>(unit.size())) != unit) return -1;
   int first = last_digit + 1;
   while (first > 0 && std::isdigit(static_cast<unsigned char>(s.text_at(row, first - 1, 1)[0])))
@@ -159,7 +159,7 @@ std::vector<coloured_text> console_benchmark_screen(const std::vector<std::strin
   return out;
 }
 
-void expect_screen(const program_session& s, colour_reading how,
+void expect_screen(const pty_session& s, colour_reading how,
                    const std::vector<coloured_text>& texts) {
   std::vector<std::vector<std::string>> cells(s.rows(), std::vector<std::string>(s.cols(), " "));
   for (const auto& t : texts) {
@@ -183,7 +183,7 @@ void expect_screen(const program_session& s, colour_reading how,
   }
 }
 
-void expect_console_benchmark_test_1_running(const program_session& s, colour_reading how) {
+void expect_console_benchmark_test_1_running(const pty_session& s, colour_reading how) {
   if (s.text_at(4, 68, 9) == "         ") {  // still in test 1 (it takes far longer than this)
     expect_screen(s, how, console_benchmark_screen({"->", "  ", "  "}, {"", "", ""}, false));
     EXPECT_FALSE(s.cursor_visible());
@@ -192,7 +192,7 @@ void expect_console_benchmark_test_1_running(const program_session& s, colour_re
   }
 }
 
-std::vector<std::string> results_on_screen(const program_session& s) {
+std::vector<std::string> results_on_screen(const pty_session& s) {
   const std::regex result(R"( {0,5}[0-9]{1,6} ms)");
   std::vector<std::string> results;
   for (int row : {4, 5, 6}) {
@@ -202,7 +202,7 @@ std::vector<std::string> results_on_screen(const program_session& s) {
   return results;
 }
 
-bool screen_contains(const program_session& s, const std::string& text) {
+bool screen_contains(const pty_session& s, const std::string& text) {
   for (int r = 0; r < s.rows(); ++r)
     if (s.row_text(r).find(text) != std::string::npos) return true;
   return false;

@@ -17,16 +17,7 @@
 //   parent                                  (Windows) starts itself for the next line, writes the
 //                                           child's process id to the script + ".child", hangs
 // Built for Windows too: there it draws in its console through the console API, as the Windows
-// programs do.
-#ifdef _WIN32
-#include <windows.h>
-
-#include "support/win32/wide_text.h"
-#else
-#include <termios.h>
-#include <unistd.h>
-#endif
-
+// programs do (fake_screen_win32.cpp; in a terminal, fake_screen_posix.cpp).
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -35,95 +26,11 @@
 #include <string>
 #include <vector>
 
+#include "fake_screen.h"
 #include "screen_layout.h"
 
 namespace {
 
-#ifdef _WIN32
-struct text_at_place {
-  int row, col;
-  std::string text;
-};
-std::vector<text_at_place> screen;
-bool clear_first = false;
-
-void clear_screen() { clear_first = true; }
-
-void at(int row, int col, const std::string& text) { screen.push_back({row, col, text}); }
-
-void flush() {
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (clear_first) {
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (GetConsoleScreenBufferInfo(out, &info)) {
-      DWORD n = 0;
-      FillConsoleOutputCharacterW(out, L' ', DWORD(info.dwSize.X) * DWORD(info.dwSize.Y), {0, 0},
-                                  &n);
-    }
-    CONSOLE_CURSOR_INFO cursor{1, FALSE};
-    SetConsoleCursorInfo(out, &cursor);
-    clear_first = false;
-  }
-  for (const text_at_place& t : screen) {
-    const std::wstring text = wide(t.text);
-    SetConsoleCursorPosition(out, {SHORT(t.col), SHORT(t.row)});
-    DWORD written = 0;
-    WriteConsoleW(out, text.data(), DWORD(text.size()), &written, nullptr);
-  }
-  screen.clear();
-}
-
-void pause_ms(int ms) { Sleep(DWORD(ms)); }
-
-// Reads key events until one whose character is in ends arrives (any key when ends is empty).
-void wait_for_key(const std::string& ends) {
-  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-  INPUT_RECORD e;
-  DWORD n = 0;
-  while (ReadConsoleInputW(in, &e, 1, &n) && n == 1) {
-    if (e.EventType != KEY_EVENT || !e.Event.KeyEvent.bKeyDown) continue;
-    const wchar_t ch = e.Event.KeyEvent.uChar.UnicodeChar;
-    if (ends.empty() || (ch < 128 && ends.find(char(ch)) != std::string::npos)) break;
-  }
-}
-#else
-std::string screen;
-
-void clear_screen() { screen += "\033[2J\033[?25l"; }
-
-void at(int row, int col, const std::string& text) {
-  screen += "\033[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H" + text;
-}
-
-void flush() {
-  size_t done = 0;
-  while (done < screen.size()) {
-    ssize_t n = write(1, screen.data() + done, screen.size() - done);
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  screen.clear();
-}
-
-void pause_ms(int ms) { usleep(useconds_t(ms) * 1000); }
-
-// Reads keys without echo until one of ends arrives.
-void wait_for_key(const std::string& ends) {
-  termios saved{};
-  tcgetattr(0, &saved);
-  termios raw = saved;
-  raw.c_lflag &= ~tcflag_t(ICANON | ECHO);
-  raw.c_iflag &= ~tcflag_t(ICRNL);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  tcsetattr(0, TCSANOW, &raw);
-  char c;
-  while (read(0, &c, 1) == 1) {
-    if (ends.empty() || ends.find(c) != std::string::npos) break;
-  }
-  tcsetattr(0, TCSANOW, &saved);
-}
-#endif
 
 // The right-aligned number of drawing_benchmark: digits ending in column last.
 void right_aligned(int row, int last, const std::string& digits, const std::string& unit) {
@@ -265,18 +172,8 @@ int main() {
     if (kind == "hang")
       for (;;) pause_ms(1000);
     return values.empty() ? 1 : std::atoi(values[0].c_str());
-#ifdef _WIN32
-  } else if (kind == "parent") {
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(self, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-      return 67;
-    std::ofstream(std::string(script) + ".child") << pi.dwProcessId;
-    for (;;) pause_ms(1000);
-#endif
+  } else if (kind == "parent" && can_start_itself) {
+    return start_itself_and_hang(std::string(script) + ".child");
   } else {
     std::fprintf(stderr, "fake_benchmark: cannot read line %d of %s\n", count + 1, script);
     return 66;

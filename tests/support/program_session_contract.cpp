@@ -1,12 +1,6 @@
 // The program session's contract cases: see program_session_contract.h.
 #include "program_session_contract.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <stdlib.h>
-#endif
-
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -24,19 +18,6 @@ fake_script::fake_script(const std::string& name, const std::string& lines)
 
 namespace {
 
-// Sets (or, with no value, unsets) a variable of this process's own environment, which the
-// sessions start their programs with.
-void set_own_variable(const char* name, const char* value) {
-#ifdef _WIN32
-  SetEnvironmentVariableA(name, value);
-#else
-  if (value)
-    setenv(name, value, 1);
-  else
-    unsetenv(name);
-#endif
-}
-
 // Generous bounds: Wine starts a program slowly, and the machine is shared.
 constexpr int start_ms = 20000;
 constexpr int end_ms = 10000;
@@ -45,7 +26,8 @@ constexpr int end_ms = 10000;
 
 TEST_P(program_session_contract, reads_the_screen_sees_the_running_test_and_ends_on_the_key) {
   fake_script script("session_console.txt", "console 2211 5342 61\n");
-  program_session s(80, 24);
+  const auto owned = make_program_session(80, 24);
+  program_session& s = *owned;
   ASSERT_TRUE(s.start({system().fake}, script.env()));
   // A test marked running on the way: the fake shows each "->" for 50 ms, the first one
   // together with the heading.
@@ -73,7 +55,8 @@ TEST_P(program_session_contract, reads_the_screen_sees_the_running_test_and_ends
 // at the bottom, and no screen read may show the bottom ahead of the top.
 TEST_P(program_session_contract, a_screen_is_read_at_one_moment_of_the_program) {
   fake_script script("session_counting.txt", "counting\n");
-  program_session s(80, 24);
+  const auto owned = make_program_session(80, 24);
+  program_session& s = *owned;
   ASSERT_TRUE(s.start({system().fake}, script.env()));
   auto number_at = [&](int row) {
     return std::strtoul(s.text_at(row, 0, 20).c_str(), nullptr, 10);
@@ -97,7 +80,8 @@ TEST_P(program_session_contract, a_screen_is_read_at_one_moment_of_the_program) 
 TEST_P(program_session_contract, return_ends_the_drawing_screen_and_other_keys_do_not) {
   fake_script script("session_drawing.txt",
                      "drawing 486 5600 2648 26 21385 289 231811 221 1771677 485 388058\n");
-  program_session s(80, 24);
+  const auto owned = make_program_session(80, 24);
+  program_session& s = *owned;
   ASSERT_TRUE(s.start({system().fake}, script.env()));
   ASSERT_TRUE(s.wait_for_text(12, 9, "Abgeschlossen!", start_ms)) << s.row_text(12);
   EXPECT_EQ(s.text_at(9, 56, 21), "221 FPS] [1771677 W/s");
@@ -114,7 +98,8 @@ TEST_P(program_session_contract,
        a_program_that_ends_early_gives_its_exit_code_and_keeps_its_screen) {
   for (int code : {0, 3, 255}) {
     fake_script script("session_early.txt", "early " + std::to_string(code) + "\n");
-    program_session s(80, 24);
+    const auto owned = make_program_session(80, 24);
+    program_session& s = *owned;
     ASSERT_TRUE(s.start({system().fake}, script.env()));
     ASSERT_TRUE(s.wait_exit(start_ms)) << code;
     EXPECT_TRUE(s.exited());
@@ -128,10 +113,11 @@ TEST_P(program_session_contract, ending_the_session_ends_a_running_program) {
   fake_script script("session_drop.txt", "hang\n");
   long long pid = 0;
   {
-    program_session s(80, 24);
+    const auto owned = make_program_session(80, 24);
+    program_session& s = *owned;
     ASSERT_TRUE(s.start({system().fake}, script.env()));
     ASSERT_TRUE(s.wait_for_text(4, 0, "[ -> ]", start_ms));
-    pid = s.pid();
+    pid = system().pid(s);
     ASSERT_TRUE(system().runs(pid));
   }
   for (int i = 0; i < 50 && system().runs(pid); ++i)
@@ -141,7 +127,8 @@ TEST_P(program_session_contract, ending_the_session_ends_a_running_program) {
 
 TEST_P(program_session_contract, a_program_that_cannot_be_started_is_refused_with_a_reason) {
   for (const std::string& path : system().unstartable) {
-    program_session s(80, 24);
+    const auto owned = make_program_session(80, 24);
+    program_session& s = *owned;
     errno = 0;  // Linux says why in errno
     const bool started = s.start({path});
     const std::string why = system().refusal(s);
@@ -157,18 +144,20 @@ TEST_P(program_session_contract, a_program_that_cannot_be_started_is_refused_wit
 // one unset for the start does not (the fake then says so and ends with 64).
 TEST_P(program_session_contract, environment_changes_reach_the_program) {
   fake_script script("session_env.txt", "early 5\n");
-  set_own_variable("FAKE_BENCHMARK_SCRIPT", script.path.c_str());
+  system().set_variable("FAKE_BENCHMARK_SCRIPT", script.path.c_str());
   int inherited = -1, unset = -1;
   {
-    program_session s(80, 24);
+    const auto owned = make_program_session(80, 24);
+    program_session& s = *owned;
     if (s.start({system().fake}) && s.wait_exit(start_ms)) inherited = s.exit_status();
   }
   {
-    program_session s(80, 24);
+    const auto owned = make_program_session(80, 24);
+    program_session& s = *owned;
     if (s.start({system().fake}, {"FAKE_BENCHMARK_SCRIPT"}) && s.wait_exit(start_ms))
       unset = s.exit_status();
   }
-  set_own_variable("FAKE_BENCHMARK_SCRIPT", nullptr);
+  system().set_variable("FAKE_BENCHMARK_SCRIPT", nullptr);
   EXPECT_EQ(inherited, 5);
   EXPECT_EQ(unset, 64);
 }

@@ -28,8 +28,12 @@ struct session_system {
   std::function<std::string(const program_session&)> refusal;
   // Programs the system cannot start: one that is not there, an empty name, a folder.
   std::vector<std::string> unstartable;
-  // Whether the process of that id still runs.
+  // The id of the session's program, and whether the process of that id still runs.
+  std::function<long long(const program_session&)> pid;
   std::function<bool(long long pid)> runs;
+  // Sets (or, with no value, unsets) a variable of this process's own environment, which the
+  // sessions start their programs with.
+  std::function<void(const char* name, const char* value)> set_variable;
 };
 
 inline void PrintTo(const session_system& s, std::ostream* os) { *os << s.name; }

@@ -4,11 +4,12 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 
 #include <cstring>
 
-#include "program_session.h"
 #include "program_session_contract.h"
+#include "pty_session.h"
 
 namespace {
 
@@ -25,7 +26,16 @@ session_system pty_system() {
     return errno ? std::string(std::strerror(errno)) : std::string();
   };
   s.unstartable = {"/nonexistent/program", "", "/"};
+  s.pid = [](const program_session& session) {
+    return (long long)static_cast<const pty_session&>(session).pid();
+  };
   s.runs = [](long long pid) { return kill(pid_t(pid), 0) == 0; };
+  s.set_variable = [](const char* name, const char* value) {
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  };
   return s;
 }
 
@@ -46,7 +56,7 @@ TEST(pty_session, colours_read_back_as_console_numbers) {
   };
   std::string script;
   for (const auto& c : cases) script += std::string(c.sgr) + "X\033[0m";
-  program_session s(40, 5);
+  pty_session s(40, 5);
   ASSERT_TRUE(s.start({"printf", script}));
   ASSERT_TRUE(s.wait_exit(5000));
   for (int k = 0; k < int(sizeof cases / sizeof cases[0]); ++k) {
@@ -60,7 +70,7 @@ TEST(pty_session, colours_read_back_as_console_numbers) {
 TEST(pty_session, resize_is_answered_only_when_accepted) {
   for (bool accept : {true, false}) {
     SCOPED_TRACE(accept);
-    program_session s(30, 6, accept);
+    pty_session s(30, 6, accept);
     // The shell reports the size the pty has after its own request.
     ASSERT_TRUE(s.start({"sh", "-c", "printf '\\033[8;20;79t'; read x; stty size"}));
     ASSERT_TRUE(s.wait_until([&] { return s.raw_output().find("t") != std::string::npos; }, 5000));
@@ -73,7 +83,7 @@ TEST(pty_session, resize_is_answered_only_when_accepted) {
 }
 
 TEST(pty_session, answers_cursor_position_report_and_tracks_cursor) {
-  program_session s(40, 10);
+  pty_session s(40, 10);
   // Moves to row 4 col 7 (1-based 5;8), asks where it is, and prints the answer it read.
   ASSERT_TRUE(s.start({"sh", "-c",
                        "stty raw -echo; printf '\\033[5;8H\\033[?25l\\033[6n'; "
@@ -88,7 +98,7 @@ TEST(pty_session, answers_cursor_position_report_and_tracks_cursor) {
 
 TEST(pty_session, exit_status_signal_and_typed_keys) {
   {
-    program_session s(20, 3);
+    pty_session s(20, 3);
     ASSERT_TRUE(s.start({"sh", "-c", "read x; exit $x"}));
     s.send("7\r");
     ASSERT_TRUE(s.wait_exit(5000));
@@ -99,7 +109,7 @@ TEST(pty_session, exit_status_signal_and_typed_keys) {
     EXPECT_TRUE(t.c_lflag & ICANON);
   }
   {
-    program_session s(20, 3);
+    pty_session s(20, 3);
     ASSERT_TRUE(s.start({"sleep", "30"}));
     s.send("\x03");  // Ctrl+C through the line discipline
     ASSERT_TRUE(s.wait_exit(5000));
@@ -113,7 +123,7 @@ TEST(pty_session, exit_status_signal_and_typed_keys) {
 namespace {
 
 TEST(pty_session, pen_and_unread_input_after_the_end) {
-  program_session s(20, 3);
+  pty_session s(20, 3);
   // Reads two of the typed bytes and leaves the rest to whoever reads next.
   ASSERT_TRUE(s.start({"sh", "-c",
                        "stty -echo -icanon; printf '\\033[93;41mR'; "

@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 
+#include "console_session.h"
 #include "executable_folder.h"
-#include "program_session.h"
-#include "program_session_contract.h"
 #include "machine_win32.h"  // report::own_processor_seconds
+#include "program_session_contract.h"
 
 namespace {
 
@@ -46,9 +46,15 @@ session_system console_system() {
   s.fake = fake;
   s.type = [](program_session& session, const std::string& keys) { return session.send(keys); };
   s.typing_says_whether_taken = true;
-  s.refusal = [](const program_session& session) { return session.start_error(); };
+  s.refusal = [](const program_session& session) {
+    return static_cast<const console_session&>(session).start_error();
+  };
   s.unstartable = {fake + ".missing.exe", std::string(), std::string("Z:\\")};
+  s.pid = [](const program_session& session) {
+    return (long long)static_cast<const console_session&>(session).pid();
+  };
   s.runs = [](long long pid) { return process_runs(DWORD(pid)); };
+  s.set_variable = [](const char* name, const char* value) { SetEnvironmentVariableA(name, value); };
   return s;
 }
 
@@ -64,7 +70,7 @@ TEST(windows_start_loop, three_hundred_starts_of_a_program_that_ends_at_once) {
   int refused = 0, wrong_end = 0, lost_screen = 0, retried = 0;
   std::string first_refusal, first_retry;
   for (int i = 0; i < starts; ++i) {
-    program_session s(80, 24);
+    console_session s(80, 24);
     if (!s.start({fake}, script.env())) {
       if (refused++ == 0) first_refusal = s.start_error();
       continue;
@@ -85,7 +91,7 @@ TEST(windows_start_loop, three_hundred_starts_of_a_program_that_ends_at_once) {
 
 TEST(windows_session, a_hanging_program_and_what_it_started_end_at_the_time_limit) {
   fake_script script("session_hang.txt", "parent\nhang\n");
-  program_session s(80, 24);
+  console_session s(80, 24);
   ASSERT_TRUE(s.start({fake}, script.env()));
   ASSERT_TRUE(s.wait_for_text(4, 0, "[ -> ]", 20000));
   DWORD child = 0;
@@ -130,10 +136,10 @@ TEST(windows_session, a_refused_job_refuses_the_run_with_the_systems_reason) {
     fake_script script("session_job.txt", "hang\n");
     assignments = 0;
     refused_assignment = r.call;
-    program_session::assign_to_job = assignment_refused_at_times;
-    program_session s(80, 24);
+    console_session::assign_to_job = assignment_refused_at_times;
+    console_session s(80, 24);
     const bool started = s.start({fake}, script.env());
-    program_session::assign_to_job = AssignProcessToJobObject;
+    console_session::assign_to_job = AssignProcessToJobObject;
     EXPECT_FALSE(started) << r.call;
     EXPECT_EQ(s.start_error().find(r.says), 0u) << s.start_error();
     // The system's own words and number for the refusal.
@@ -147,7 +153,7 @@ TEST(windows_session, a_refused_job_refuses_the_run_with_the_systems_reason) {
   }
   // Refused for a program that is not there: the system's reason, too, after the reader's
   // call that failed.
-  program_session missing(80, 24);
+  console_session missing(80, 24);
   EXPECT_FALSE(missing.start({fake + ".missing.exe"}));
   EXPECT_NE(missing.start_error().find("(2)"), std::string::npos) << missing.start_error();
   EXPECT_EQ(missing.start_error().find("CreateProcessW: "), 0u) << missing.start_error();
@@ -159,10 +165,10 @@ TEST(windows_session, a_refused_job_refuses_the_run_with_the_systems_reason) {
 TEST(windows_session, a_hung_screen_reader_holds_up_no_wait) {
   fake_script program("session_hung_reader_program.txt", "hang\n");
   const std::string hung = windows_path(HUNG_READER);
-  program_session::reader_program = std::wstring(hung.begin(), hung.end());
-  program_session s(80, 24);
+  console_session::reader_program = std::wstring(hung.begin(), hung.end());
+  console_session s(80, 24);
   const bool started = s.start({fake}, program.env());
-  program_session::reader_program.clear();
+  console_session::reader_program.clear();
   ASSERT_TRUE(started) << s.start_error();
 
   // Every call returns, each within its reply limit and its own time; run on a thread so that
@@ -197,15 +203,15 @@ TEST(windows_session, a_start_the_screen_reader_never_answers_leaves_nothing_beh
   const std::string pid_file = full_path("session_silent_reader.pid");
   DeleteFileA(pid_file.c_str());
   const std::string hung = windows_path(HUNG_READER);
-  program_session::reader_program = std::wstring(hung.begin(), hung.end());
-  const DWORD start_limit = program_session::start_limit_ms;
-  program_session::start_limit_ms = 5000;  // time enough for the reader to start the program
+  console_session::reader_program = std::wstring(hung.begin(), hung.end());
+  const DWORD start_limit = console_session::start_limit_ms;
+  console_session::start_limit_ms = 5000;  // time enough for the reader to start the program
   std::vector<std::string> env = program.env();
   env.push_back("HUNG_READER_SILENT=" + pid_file);
-  program_session s(80, 24);
+  console_session s(80, 24);
   const bool started = s.start({fake}, env);
-  program_session::reader_program.clear();
-  program_session::start_limit_ms = start_limit;
+  console_session::reader_program.clear();
+  console_session::start_limit_ms = start_limit;
   EXPECT_FALSE(started);
   EXPECT_EQ(s.start_error(), "the screen reader did not answer");
   DWORD pid = 0;
@@ -289,7 +295,7 @@ TEST(windows_session, a_screen_reader_without_a_console_makes_one) {
 
 // The real console program, read back until its closing line (about 10 s under Wine).
 TEST(windows_console_run, console_benchmark_exe_shows_its_three_durations_and_ends_on_a_key) {
-  program_session s(80, 24);
+  console_session s(80, 24);
   ASSERT_TRUE(s.start({windows_path(CONSOLE_BENCHMARK)}));
   bool saw_running = false;
   ASSERT_TRUE(s.wait_until(

@@ -49,7 +49,7 @@
 #include "platform/window.h"
 #include "platform/win32/window_state.h"
 #include "platform/win32/wine.h"
-#include "support/win32/wide_text.h"
+#include "platform/win32/wide_text.h"
 #include "own_run.h"
 
 namespace {

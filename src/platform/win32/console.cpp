@@ -21,7 +21,7 @@
 #include "key_events.h"
 #include "platform/console_keys.h"
 #include "platform/release.h"
-#include "support/win32/wide_text.h"
+#include "wide_text.h"
 
 namespace {
 

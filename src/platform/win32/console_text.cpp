@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "support/win32/wide_text.h"
+#include "wide_text.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/window.h"
-#include "support/win32/wide_text.h"
+#include "wide_text.h"
 #include "window_state.h"
 
 namespace win32_window {

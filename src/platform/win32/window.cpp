@@ -22,7 +22,7 @@
 #include <string>
 
 #include "platform/release.h"
-#include "support/win32/wide_text.h"
+#include "wide_text.h"
 #include "window_state.h"
 #include "wine.h"
 

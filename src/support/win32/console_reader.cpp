@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "support/win32/process_start.h"
-#include "support/win32/wide_text.h"
+#include "platform/win32/wide_text.h"
 
 namespace {
 

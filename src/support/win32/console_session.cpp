@@ -1,6 +1,6 @@
 // The program session on Windows: the program in a console of its own, read by
-// console_reader.exe; see program_session.h.
-#include "program_session.h"
+// console_reader.exe; see console_session.h.
+#include "console_session.h"
 
 #include <psapi.h>
 #include <tlhelp32.h>
@@ -9,10 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <cwctype>
+#include <memory>
 
 #include "executable_folder.h"
 #include "process_start.h"
-#include "support/win32/wide_text.h"
+#include "platform/win32/wide_text.h"
 
 namespace {
 
@@ -101,8 +102,8 @@ bool console_subsystem(const std::wstring& path) {
 }
 
 std::wstring reader_path() {
-  return program_session::reader_program.empty() ? executable_folder() + L"console_reader.exe"
-                                             : program_session::reader_program;
+  return console_session::reader_program.empty() ? executable_folder() + L"console_reader.exe"
+                                             : console_session::reader_program;
 }
 
 // The system's words for the last error, with its number.
@@ -181,30 +182,35 @@ void end_started_by(HANDLE parent) {
 
 }  // namespace
 
-BOOL(WINAPI* program_session::assign_to_job)(HANDLE, HANDLE) = AssignProcessToJobObject;
-std::wstring program_session::reader_program;
-DWORD program_session::reply_limit_ms = 1500;
-DWORD program_session::start_limit_ms = 20000;
+BOOL(WINAPI* console_session::assign_to_job)(HANDLE, HANDLE) = AssignProcessToJobObject;
+std::wstring console_session::reader_program;
+DWORD console_session::reply_limit_ms = 1500;
+DWORD console_session::start_limit_ms = 20000;
 
-program_session::program_session(int cols, int rows, bool) : cols_(cols) {
+std::unique_ptr<program_session> make_program_session(int cols, int rows, bool) {
+  return std::make_unique<console_session>(cols, rows);
+}
+
+console_session::console_session(int cols, int rows) : cols_(cols) {
   screen_.assign(size_t(std::max(rows, 0)), std::wstring());
 }
 
-program_session::~program_session() {
+console_session::~console_session() {
   if (process_ && !ended_) TerminateJobObject(job_, 1);
   // Closing its requests ends the reader; its job makes sure.
   for (HANDLE h : {to_reader_, from_reader_, reply_ready_, reader_, reader_job_, process_, job_})
     if (h) CloseHandle(h);
 }
 
-const std::string& program_session::start_error() const { return start_error_; }
+const std::string& console_session::start_error() const { return start_error_; }
 
-bool program_session::refuse_start(const char* what) {
+bool console_session::refuse_start(const char* what) {
   start_error_ = what ? std::string(what) + ": " + system_reason() : system_reason();
   return false;
 }
 
-bool program_session::start(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+bool console_session::start(const std::vector<std::string>& argv,
+                            const std::vector<std::string>& env) {
   if (process_ || argv.empty() || argv[0].empty()) {
     start_error_ = process_ ? "already started" : "no program named";
     return false;
@@ -214,8 +220,26 @@ bool program_session::start(const std::vector<std::string>& argv, const std::vec
   if (!job_ || !reader_job_) return refuse_start("cannot make a job");
   reply_ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!reply_ready_) return refuse_start("cannot make an event");
+  std::string retried;
+  if (!start_reader(argv, env, &retried)) return false;
+  // Its answer: the program, suspended until it is in its job, so that nothing it starts
+  // escapes the job.
+  std::string answer;
+  if (!read_line(&answer, GetTickCount64() + start_limit_ms)) {
+    start_error_ = reader_hung_ ? "the screen reader did not answer" : "the screen reader ended";
+    end_started_by(reader_);
+    TerminateProcess(reader_, 1);  // not in its job yet
+    return false;
+  }
+  return take_program(answer, retried);
+}
 
-  // The reader's pipes: only its own ends are inherited.
+// The reader, with its pipes (only its own ends inherited), started with the program's
+// environment, which the program takes over. The reader starts the program: a console program
+// in the reader's new console, which outlives the program, so that the screen of a program
+// that ends at once is still there to read.
+bool console_session::start_reader(const std::vector<std::string>& argv,
+                                   const std::vector<std::string>& env, std::string* retried) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE request_read = nullptr, reply_write = nullptr;
   if (!CreatePipe(&request_read, &to_reader_, &inherit, 0) ||
@@ -226,10 +250,6 @@ bool program_session::start(const std::vector<std::string>& argv, const std::vec
     return false;
   }
   SetHandleInformation(to_reader_, HANDLE_FLAG_INHERIT, 0);
-
-  // The reader starts the program: a console program in the reader's new console, which
-  // outlives the program, so that the screen of a program that ends at once is still there to
-  // read. It runs with the program's environment, which the program takes over.
   const bool console_program = console_subsystem(wide(argv[0]));
   std::wstring reader_line = quoted(reader_path()) +
                              (console_program ? L" --start console " : L" --start window ") +
@@ -243,7 +263,6 @@ bool program_session::start(const std::vector<std::string>& argv, const std::vec
   rsi.hStdError = nullptr;
   PROCESS_INFORMATION rpi{};
   // Tried again where Wine failed to make the process (process_start.h), and noted.
-  std::string retried;
   const bool reader_started = start_process(
       [&] {
         return CreateProcessW(nullptr, &reader_line[0], nullptr, nullptr, TRUE,
@@ -251,23 +270,19 @@ bool program_session::start(const std::vector<std::string>& argv, const std::vec
                                   CREATE_UNICODE_ENVIRONMENT,
                               &block[0], nullptr, &rsi, &rpi) != 0;
       },
-      &retried);
+      retried);
   if (!reader_started) refuse_start("cannot start the screen reader");
   CloseHandle(request_read);
   CloseHandle(reply_write);
   if (!reader_started) return false;
   CloseHandle(rpi.hThread);
   reader_ = rpi.hProcess;
+  return true;
+}
 
-  // Its answer: the program, suspended until it is in its job, so that nothing it starts
-  // escapes the job.
-  std::string answer;
-  if (!read_line(&answer, GetTickCount64() + start_limit_ms)) {
-    start_error_ = reader_hung_ ? "the screen reader did not answer" : "the screen reader ended";
-    end_started_by(reader_);
-    TerminateProcess(reader_, 1);  // not in its job yet
-    return false;
-  }
+// The reader's answer to the start ("started PID", "failed CODE CALL"): the program taken into
+// its job and let run, or the start refused with why.
+bool console_session::take_program(const std::string& answer, std::string retried) {
   unsigned long number = 0;
   int call_at = 0;
   if (std::sscanf(answer.c_str(), "failed %lu %n", &number, &call_at) == 1) {
@@ -314,7 +329,7 @@ bool program_session::start(const std::vector<std::string>& argv, const std::vec
   return true;
 }
 
-bool program_session::read_line(std::string* line, ULONGLONG deadline) {
+bool console_session::read_line(std::string* line, ULONGLONG deadline) {
   for (;;) {
     const size_t nl = reader_buffer_.find('\n');
     if (nl != std::string::npos) {
@@ -346,9 +361,9 @@ bool program_session::read_line(std::string* line, ULONGLONG deadline) {
   }
 }
 
-bool program_session::reader_hung() const { return reader_hung_; }
+bool console_session::reader_hung() const { return reader_hung_; }
 
-bool program_session::ask_reader(const std::string& request, std::vector<std::string>* lines) {
+bool console_session::ask_reader(const std::string& request, std::vector<std::string>* lines) {
   if (!to_reader_ || reader_hung_) return false;
   const std::string text = request + "\n";
   DWORD n = 0;
@@ -370,7 +385,7 @@ bool program_session::ask_reader(const std::string& request, std::vector<std::st
   return true;
 }
 
-bool program_session::read_screen() {
+bool console_session::read_screen() {
   std::vector<std::string> lines;
   if (!ask_reader("screen", &lines)) return false;
   std::vector<std::wstring> now;
@@ -381,7 +396,7 @@ bool program_session::read_screen() {
   return true;
 }
 
-void program_session::notice_end(DWORD wait_ms) {
+void console_session::notice_end(DWORD wait_ms) {
   if (ended_ || !process_) return;
   if (WaitForSingleObject(process_, wait_ms) != WAIT_OBJECT_0) return;
   DWORD code = 0;
@@ -390,7 +405,7 @@ void program_session::notice_end(DWORD wait_ms) {
   ended_ = true;
 }
 
-bool program_session::send(const std::string& bytes) {
+bool console_session::send(const std::string& bytes) {
   static const char digits[] = "0123456789abcdef";
   std::string hex;
   for (unsigned char b : bytes) {
@@ -400,7 +415,7 @@ bool program_session::send(const std::string& bytes) {
   return ask_reader("keys " + hex, nullptr);
 }
 
-bool program_session::wait_for_output(int timeout_ms) {
+bool console_session::wait_for_output(int timeout_ms) {
   const ULONGLONG deadline = GetTickCount64() + ULONGLONG(std::max(timeout_ms, 0));
   for (;;) {
     const ULONGLONG now = GetTickCount64();
@@ -419,7 +434,7 @@ bool program_session::wait_for_output(int timeout_ms) {
   }
 }
 
-void program_session::pump(int timeout_ms) {
+void console_session::pump(int timeout_ms) {
   const ULONGLONG deadline = GetTickCount64() + ULONGLONG(std::max(timeout_ms, 0));
   while (GetTickCount64() < deadline) {
     const int left = int(deadline - GetTickCount64());
@@ -427,7 +442,7 @@ void program_session::pump(int timeout_ms) {
   }
 }
 
-bool program_session::wait_until(const std::function<bool()>& cond, int timeout_ms) {
+bool console_session::wait_until(const std::function<bool()>& cond, int timeout_ms) {
   read_screen();
   const ULONGLONG deadline = GetTickCount64() + ULONGLONG(std::max(timeout_ms, 0));
   while (!cond()) {
@@ -443,12 +458,12 @@ bool program_session::wait_until(const std::function<bool()>& cond, int timeout_
   return cond();
 }
 
-bool program_session::wait_for_text(int row, int col, const std::string& text, int timeout_ms) {
+bool console_session::wait_for_text(int row, int col, const std::string& text, int timeout_ms) {
   const int length = int(wide(text).size());
   return wait_until([&] { return text_at(row, col, length) == text; }, timeout_ms);
 }
 
-std::string program_session::text_at(int row, int col, int length) const {
+std::string console_session::text_at(int row, int col, int length) const {
   std::wstring out;
   for (int c = col; c < col + length; ++c) {
     const std::wstring* line = row >= 0 && size_t(row) < screen_.size() ? &screen_[size_t(row)]
@@ -458,12 +473,12 @@ std::string program_session::text_at(int row, int col, int length) const {
   return utf8(out);
 }
 
-std::string program_session::row_text(int row) const { return text_at(row, 0, cols_); }
+std::string console_session::row_text(int row) const { return text_at(row, 0, cols_); }
 
-int program_session::cols() const { return cols_; }
-int program_session::rows() const { return int(screen_.size()); }
+int console_session::cols() const { return cols_; }
+int console_session::rows() const { return int(screen_.size()); }
 
-void program_session::signal(int sig) {
+void console_session::signal(int sig) {
   if (!process_ || ended_) return;
   TerminateJobObject(job_, 1);
   WaitForSingleObject(process_, 5000);
@@ -471,19 +486,19 @@ void program_session::signal(int sig) {
   if (ended_) killed_by_ = sig;
 }
 
-DWORD program_session::pid() const { return pid_; }
+DWORD console_session::pid() const { return pid_; }
 
-bool program_session::wait_exit(int timeout_ms) {
+bool console_session::wait_exit(int timeout_ms) {
   notice_end(DWORD(std::max(timeout_ms, 0)));
   read_screen();
   return ended_;
 }
 
-bool program_session::exited() const { return ended_ && killed_by_ == 0; }
-int program_session::exit_status() const { return exit_code_; }
-int program_session::term_signal() const { return killed_by_; }
+bool console_session::exited() const { return ended_ && killed_by_ == 0; }
+int console_session::exit_status() const { return exit_code_; }
+int console_session::term_signal() const { return killed_by_; }
 
-double program_session::program_processor_seconds() const {
+double console_session::program_processor_seconds() const {
   JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
   double job = 0;
   if (job_ && QueryInformationJobObject(job_, JobObjectBasicAccountingInformation, &info,
@@ -493,9 +508,9 @@ double program_session::program_processor_seconds() const {
   return std::max(job, process_seconds(process_));
 }
 
-double program_session::reader_processor_seconds() const { return process_seconds(reader_); }
+double console_session::reader_processor_seconds() const { return process_seconds(reader_); }
 
-double program_session::program_peak_memory_bytes() const {
+double console_session::program_peak_memory_bytes() const {
   PROCESS_MEMORY_COUNTERS counters{};
   if (!process_ || !K32GetProcessMemoryInfo(process_, &counters, sizeof counters)) return 0;
   return double(counters.PeakWorkingSetSize);

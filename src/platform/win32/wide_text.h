@@ -1,7 +1,8 @@
-// UTF-8 and the UTF-16 of the Windows API, both ways: the one conversion of the programs'
-// Windows backend (console text, window title), the tools that start and read the programs
-// (the report, its console session and the console reader) and their tests. Header only, so
-// that using it links nothing.
+// UTF-8 and the UTF-16 of the Windows API, both ways: the Windows platform's edge, where UTF-8
+// inside meets the system's wide calls. The one conversion of the programs' Windows backend
+// (console text, window title), and of what builds on the platform: the tools that start and
+// read the programs (the report, its console session and the console reader) and their tests.
+// Header only, so that using it links nothing.
 #pragma once
 
 #include <windows.h>

@@ -10,7 +10,7 @@
 #include <random>
 
 #include "file_names.h"
-#include "support/win32/wide_text.h"
+#include "platform/win32/wide_text.h"
 
 namespace report {
 

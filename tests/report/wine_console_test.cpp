@@ -108,7 +108,7 @@ TEST(report_exe_console, the_progress_line_is_rewritten_in_place) {
 }
 
 // The seconds the progress line says are left ("about 1 min 3 s left"), or -1.
-int seconds_left(const program_session& s, const std::string& progress) {
+int seconds_left(const pty_session& s, const std::string& progress) {
   static const std::regex left("about (?:([0-9]+) min )?([0-9]+) s left");
   for (const std::string& row : screen_rows(s)) {
     std::smatch m;
@@ -125,7 +125,7 @@ int seconds_left(const program_session& s, const std::string& progress) {
 // show that count second by second, in the report's own clock.
 TEST(report_exe_console, every_rewrite_of_the_progress_line_shows_when_it_is_written) {
   workspace w("hang\n");
-  program_session s(100, 150);
+  pty_session s(100, 150);
   ASSERT_TRUE(s.start(wine_command({"--runs", "1", "--only", "drawing", "--timeout", "30",
                                      "--drawing-program", fake, "--json",
                                      windows_path(w.folder + "/r.json")}),

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 #include <random>
+#include <tuple>
 
 namespace report {
 
@@ -16,6 +17,8 @@ double quantile(const std::vector<double>& sorted, double q) {
   const size_t hi = std::min(lo + 1, sorted.size() - 1);
   return sorted[lo] + (pos - double(lo)) * (sorted[hi] - sorted[lo]);
 }
+
+using median_places = std::pair<uint32_t, uint32_t>;
 
 // The values of a sample as the resampler needs them: sorted, and each value's place in that
 // order, so that a resample's median is found by counting how often each place was drawn
@@ -32,21 +35,26 @@ class sample {
     }
   }
   size_t size() const { return place_.size(); }
+  const std::vector<size_t>& places() const { return place_; }
   void count(size_t index) { ++drawn_[place_[index]]; }
-  // The median of the values counted since the last call; the counts start again at 0.
-  double median_of_counted() {
+  // The median of the values counted since the last call, as the places in the sorted values
+  // of its middle one or two; the counts start again at 0.
+  median_places median_of_counted() {
     const size_t n = size();
     const size_t lower = (n - 1) / 2, upper = n / 2;  // the middle one or two of n
-    double low = 0, high = 0;
+    median_places m{0, 0};
     size_t seen = 0;
     for (size_t k = 0; k < n; ++k) {
       const size_t before = seen;
       seen += drawn_[k];
       drawn_[k] = 0;
-      if (before <= lower && lower < seen) low = sorted_[k];
-      if (before <= upper && upper < seen) high = sorted_[k];
+      if (before <= lower && lower < seen) m.first = uint32_t(k);
+      if (before <= upper && upper < seen) m.second = uint32_t(k);
     }
-    return lower == upper ? low : (low + high) / 2.0;
+    return m;
+  }
+  double value(median_places m) const {
+    return m.first == m.second ? sorted_[m.first] : (sorted_[m.first] + sorted_[m.second]) / 2.0;
   }
 
  private:
@@ -60,7 +68,8 @@ class sample {
 class resampler {
  public:
   explicit resampler(uint64_t seed) : rng_(seed) {}
-  double median_of_resample(sample& s) {
+  void skip(size_t numbers) { rng_.discard(numbers); }
+  median_places median_of_resample(sample& s) {
     for (size_t k = 0; k < s.size(); ++k) s.count(size_t(rng_() % s.size()));
     return s.median_of_counted();
   }
@@ -73,11 +82,121 @@ std::vector<double> as_doubles(const std::vector<int64_t>& values) {
   return std::vector<double>(values.begin(), values.end());
 }
 
-// Percentile interval of the statistics drawn.
-std::pair<double, double> percentile_interval(std::vector<double> drawn) {
+// Percentile interval of the statistics drawn, each given with how many times it was drawn:
+// the interval of the list holding each value that many times, sorted.
+std::pair<double, double> percentile_interval(std::vector<std::pair<double, uint32_t>> drawn) {
   std::sort(drawn.begin(), drawn.end());
+  size_t total = 0;
+  for (const auto& d : drawn) total += d.second;
+  // The value at a rank of the sorted list.
+  const auto at = [&](size_t rank) {
+    size_t seen = 0;
+    for (const auto& [value, times] : drawn)
+      if ((seen += times) > rank) return value;
+    return drawn.back().first;
+  };
+  const auto quantile_of = [&](double q) {
+    const double pos = q * double(total - 1);
+    const size_t lo = size_t(std::floor(pos));
+    const size_t hi = std::min(lo + 1, total - 1);
+    return at(lo) + (pos - double(lo)) * (at(hi) - at(lo));
+  };
   const double tail = (1 - interval_level) / 2;
-  return {quantile(drawn, tail), quantile(drawn, 1 - tail)};
+  return {quantile_of(tail), quantile_of(1 - tail)};
+}
+
+// The middle places of each resample of a sample, in the order drawn. Each resample draws
+// `before` numbers (for another sample) ahead of this sample's and `after` numbers behind them.
+using middles = std::vector<median_places>;
+
+void draw_middles(sample& s, int count, size_t before, size_t after, middles& out) {
+  resampler draw(resampling_seed);
+  out.resize(size_t(count));
+  for (median_places& m : out) {
+    draw.skip(before);
+    m = draw.median_of_resample(s);
+    draw.skip(after);
+  }
+}
+
+// Every resample is drawn from one seed, so the resamples of n values are the same for every
+// figure: which places of the sorted values are a resample's middle depends only on the order
+// of the values. Samples of a few values have few orders (5 values: 120), so the middles drawn
+// for an order are kept and used again: a file of 100,000 figures of 5 runs costs a resampling
+// per order, not per figure, with the same intervals. At most this many orders are kept (each
+// 4000 middles, 16 KB of memory).
+constexpr size_t shared_orders_up_to = 8;
+constexpr size_t most_shared_orders = 2048;
+
+// The middles of s's resamples: kept ones where s's order was seen before, else drawn into own.
+const middles& middles_of(sample& s, int count, size_t before, size_t after, middles& own) {
+  using key = std::tuple<int, size_t, size_t, std::vector<size_t>>;
+  thread_local std::map<key, middles> known;
+  if (s.size() > shared_orders_up_to) {
+    draw_middles(s, count, before, after, own);
+    return own;
+  }
+  key k{count, before, after, s.places()};
+  if (const auto it = known.find(k); it != known.end()) return it->second;
+  if (known.size() >= most_shared_orders) {
+    draw_middles(s, count, before, after, own);
+    return own;
+  }
+  middles& drawn = known[std::move(k)];
+  draw_middles(s, count, before, after, drawn);
+  return drawn;
+}
+
+// Each median the resamples of s gave, with how many gave it; counted in a table of the n * n
+// places of a sample of few values, in a map otherwise.
+std::vector<std::pair<double, uint32_t>> medians_drawn(sample& s, int count) {
+  middles own;
+  const middles& drawn = middles_of(s, count, 0, 0, own);
+  const size_t n = s.size();
+  std::vector<std::pair<double, uint32_t>> out;
+  if (n <= shared_orders_up_to) {
+    std::vector<uint32_t> times(n * n, 0);
+    for (const median_places& m : drawn) ++times[m.first * n + m.second];
+    for (size_t k = 0; k < times.size(); ++k)
+      if (times[k]) out.push_back({s.value({uint32_t(k / n), uint32_t(k % n)}), times[k]});
+  } else {
+    std::map<median_places, uint32_t> times;
+    for (const median_places& m : drawn) ++times[m];
+    for (const auto& [m, t] : times) out.push_back({s.value(m), t});
+  }
+  return out;
+}
+
+// Each change of B's median against A's the resamples gave (A's drawn first in each), with how
+// many gave it. A resample whose median of A is 0 has no change in per cent; it is left out.
+std::vector<std::pair<double, uint32_t>> changes_drawn(sample& a, sample& b, int count,
+                                                       bool higher_is_better) {
+  middles own_a, own_b;
+  const middles& from_a = middles_of(a, count, 0, b.size(), own_a);
+  const middles& from_b = middles_of(b, count, a.size(), 0, own_b);
+  std::vector<std::pair<double, uint32_t>> out;
+  const auto add = [&](median_places ma, median_places mb, uint32_t times) {
+    const double c = change(a.value(ma), b.value(mb), higher_is_better);
+    if (!std::isnan(c)) out.push_back({c, times});
+  };
+  const size_t na = a.size(), nb = b.size();
+  if (na <= shared_orders_up_to && nb <= shared_orders_up_to) {
+    std::vector<uint32_t> times(na * na * nb * nb, 0);
+    for (size_t k = 0; k < from_a.size(); ++k)
+      ++times[(from_a[k].first * na + from_a[k].second) * nb * nb + from_b[k].first * nb +
+              from_b[k].second];
+    for (size_t k = 0; k < times.size(); ++k) {
+      if (!times[k]) continue;
+      const size_t ka = k / (nb * nb), kb = k % (nb * nb);
+      add({uint32_t(ka / na), uint32_t(ka % na)}, {uint32_t(kb / nb), uint32_t(kb % nb)},
+          times[k]);
+    }
+  } else {
+    std::map<std::pair<median_places, median_places>, uint32_t> times;
+    for (size_t k = 0; k < from_a.size(); ++k) ++times[{from_a[k], from_b[k]}];
+    for (const auto& [m, t] : times) add(m.first, m.second, t);
+  }
+  return out;
 }
 
 }  // namespace
@@ -111,11 +230,9 @@ summary summarise(const std::vector<int64_t>& values) {
   s.spread = s.median > 0 ? (s.max - s.min) / s.median : (s.max > s.min ? INFINITY : 0.0);
   s.wide = is_wide(s.min, s.max, s.median);
 
-  resampler draw(resampling_seed);
   sample drawn_from(v);
-  std::vector<double> medians(size_t(resamples_for(v.size())));
-  for (double& m : medians) m = draw.median_of_resample(drawn_from);
-  std::tie(s.median_low, s.median_high) = percentile_interval(medians);
+  std::tie(s.median_low, s.median_high) =
+      percentile_interval(medians_drawn(drawn_from, resamples_for(v.size())));
 
   if (v.size() >= outlier_min_values) {
     const double q1 = quantile(sorted, 0.25), q3 = quantile(sorted, 0.75);
@@ -274,17 +391,9 @@ change_estimate estimate_change(const std::vector<int64_t>& a, const std::vector
   if (std::isnan(e.change)) {
     e.low = e.high = NAN;
   } else {
-    resampler draw(resampling_seed);
     sample from_a(va), from_b(vb);
     const int count = std::min(resamples_for(va.size()), resamples_for(vb.size()));
-    std::vector<double> drawn;
-    drawn.reserve(size_t(count));
-    for (int k = 0; k < count; ++k) {
-      const double ra = draw.median_of_resample(from_a), rb = draw.median_of_resample(from_b);
-      // A resample whose median of A is 0 has no change in per cent; it is left out.
-      const double c = change(ra, rb, higher_is_better);
-      if (!std::isnan(c)) drawn.push_back(c);
-    }
+    const auto drawn = changes_drawn(from_a, from_b, count, higher_is_better);
     std::tie(e.low, e.high) = drawn.empty() ? std::pair<double, double>{NAN, NAN}
                                             : percentile_interval(drawn);
   }

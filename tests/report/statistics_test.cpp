@@ -158,18 +158,59 @@ std::pair<double, double> plain_bootstrap(const std::vector<int64_t>& values, in
   return {at(0.025), at(0.975)};
 }
 
+// The same for a comparison: each resample draws A's values, then B's; the percentile interval
+// of the changes, leaving out those from a median of A of 0.
+std::pair<double, double> plain_paired_bootstrap(const std::vector<int64_t>& a,
+                                                 const std::vector<int64_t>& b, bool higher,
+                                                 int resamples) {
+  std::mt19937_64 rng(report::resampling_seed);
+  std::vector<double> changes;
+  for (int k = 0; k < resamples; ++k) {
+    std::vector<double> drawn_a, drawn_b;
+    for (size_t i = 0; i < a.size(); ++i) drawn_a.push_back(double(a[rng() % a.size()]));
+    for (size_t i = 0; i < b.size(); ++i) drawn_b.push_back(double(b[rng() % b.size()]));
+    const double c = report::change(report::median_of(drawn_a), report::median_of(drawn_b), higher);
+    if (!std::isnan(c)) changes.push_back(c);
+  }
+  if (changes.empty()) return {NAN, NAN};
+  std::sort(changes.begin(), changes.end());
+  auto at = [&](double q) {
+    const double pos = q * double(changes.size() - 1);
+    const size_t lo = size_t(pos), hi = std::min(lo + 1, changes.size() - 1);
+    return changes[lo] + (pos - double(lo)) * (changes[hi] - changes[lo]);
+  };
+  return {at(0.025), at(0.975)};
+}
+
+// Samples of few values in one order share their resamples: each of several samples in the
+// same order (and in others) still gets the plain bootstrap's interval, alone and compared.
 TEST(report_statistics, the_interval_is_the_plain_bootstrap_with_fewer_resamples_for_many_runs) {
   std::mt19937_64 rng(7);
-  for (size_t n : {1u, 2u, 5u, 6u, 31u, 250u, 400u, 1000u}) {
-    SCOPED_TRACE(n);
+  for (size_t n : {1u, 2u, 5u, 6u, 8u, 9u, 31u, 250u, 400u, 1000u}) {
     std::vector<int64_t> values;
     for (size_t k = 0; k < n; ++k) values.push_back(int64_t(1000 + rng() % 40));  // many ties
-    const report::summary s = report::summarise(values);
+    // The same order with other values, and a zero where the change has no per cent.
+    std::vector<int64_t> stretched, with_zero = values;
+    for (int64_t v : values) stretched.push_back(3 * v - 2000);
+    with_zero[0] = 0;
     const int resamples = report::resamples_for(n);
     EXPECT_EQ(resamples, n <= 250 ? 4000 : std::max(1000, int(1000000 / n)));
-    const auto [low, high] = plain_bootstrap(values, resamples);
-    EXPECT_EQ(s.median_low, low);
-    EXPECT_EQ(s.median_high, high);
+    for (const auto& sample : {values, stretched, with_zero, values}) {
+      SCOPED_TRACE(testing::PrintToString(sample));
+      const report::summary s = report::summarise(sample);
+      const auto [low, high] = plain_bootstrap(sample, resamples);
+      EXPECT_EQ(s.median_low, low);
+      EXPECT_EQ(s.median_high, high);
+    }
+    for (const auto& [a, b] : {std::make_pair(values, stretched), std::make_pair(with_zero, values),
+                               std::make_pair(values, stretched)}) {
+      SCOPED_TRACE(testing::PrintToString(a) + " vs " + testing::PrintToString(b));
+      const report::change_estimate e = report::estimate_change(a, b, true, 0.02);
+      const auto [low, high] = plain_paired_bootstrap(a, b, true, resamples);
+      if (std::isnan(e.change)) continue;  // no interval is made (A's median is 0)
+      EXPECT_EQ(e.low, low);
+      EXPECT_EQ(e.high, high);
+    }
   }
 }
 

@@ -196,15 +196,44 @@ document document_of(const std::vector<result>& results, const std::vector<std::
   return d;
 }
 
-std::string render_text(const document& d) {
+namespace {
+
+// Prose broken at blanks into lines of at most width characters (a word longer than that
+// keeps its own line), the lines after the first indented as given; whole with no width.
+std::string wrapped(const std::string& text, size_t width, const std::string& indent) {
+  if (width == 0) return text + "\n";
+  const auto characters = [](const std::string& s) {
+    size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+  };
+  std::string out, line;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    if (!line.empty() && characters(line) + 1 + characters(word) > width) {
+      out += line + "\n";
+      line = indent;
+    }
+    line += (line.empty() || line == indent ? "" : " ") + word;
+    start = end + 1;
+  }
+  return out + line + "\n";
+}
+
+}  // namespace
+
+std::string render_text(const document& d, size_t width) {
   std::string out;
-  for (const std::string& p : d.intro) out += p + "\n";
+  for (const std::string& p : d.intro) out += wrapped(p, width, "  ");
   for (const section& s : d.sections) {
     if (!has_text(s)) continue;
     out += "\n" + s.heading + ":\n";
-    if (s.rows) out += render_text(*s.rows);
-    for (const std::string& p : s.paragraphs) out += p + "\n";
-    for (const std::string& i : s.items) out += "  ! " + i + "\n";
+    if (s.rows) out += render_text(*s.rows, width);
+    for (const std::string& p : s.paragraphs) out += wrapped(p, width, "");
+    for (const std::string& i : s.items) out += wrapped("  ! " + i, width, "    ");
     for (const screen_text& sc : s.screens) {
       out += sc.caption + "\nthe screen was:\n";
       for (const std::string& line : sc.lines) out += "  |" + line + "\n";

@@ -39,7 +39,10 @@ document document_of(const comparison& c);
 document document_of(const std::vector<result>& results, const std::vector<std::string>& names,
                      size_t baseline = 0);
 
-std::string render_text(const document& d);
+// width: the most characters a line may have on the terminal it is shown on (less than its
+// columns, so that no line wraps): tables are fitted to it (see render_text of a table) and
+// prose is broken at blanks; 0 for a file or a pipe, which get every line whole.
+std::string render_text(const document& d, size_t width = 0);
 std::string render_markdown(const document& d);
 // One page that needs no network and no script: styles inline, charts as inline SVG.
 std::string render_html(const document& d);

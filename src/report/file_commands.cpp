@@ -10,11 +10,19 @@
 #include "file_names.h"
 #include "files.h"
 #include "result_json.h"
+#include "system.h"
 #include "text.h"
 
 namespace report {
 
 namespace {
+
+// What a line may hold on the terminal standard output goes to: one less than its columns, so
+// that the cursor never waits at the edge to wrap; 0 (whole lines) for a file or a pipe.
+size_t terminal_width() {
+  const int columns = system::stdout_terminal_columns();
+  return columns > 1 ? size_t(columns - 1) : 0;
+}
 
 // A file's own name, which tells apart results that are named alike.
 std::string file_name(const std::string& path) {
@@ -82,7 +90,7 @@ int compare_command(const options& o) {
     c.one_file = std::filesystem::equivalent(file_path(o.compare_paths[0]),
                                              file_path(o.compare_paths[1]), ec);
     const document d = document_of(c);
-    std::cout << render_text(d) << std::flush;
+    std::cout << render_text(d, terminal_width()) << std::flush;
     const bool written = write_documents(o.out, d, chart_of(c));
     if (o.fail_if_worse >= 0) {
       // A figure without a verdict has not passed the check: the gate says so with a status
@@ -123,7 +131,7 @@ int table_command(const options& o) {
       }
     }
     const document d = document_of(results, names, base);
-    std::cout << render_text(d) << std::flush;
+    std::cout << render_text(d, terminal_width()) << std::flush;
     return write_documents(o.out, d, chart_of(results, names)) ? 0 : 1;
   });
 }
@@ -132,7 +140,7 @@ int from_command(const options& o) {
   return on_result_files(o, [&] {
     const result r = read_result_file(o.from);
     const document d = document_of(r);
-    std::cout << render_text(d) << std::flush;
+    std::cout << render_text(d, terminal_width()) << std::flush;
     return write_documents(o.out, d, chart_of(r)) ? 0 : 1;
   });
 }

@@ -67,6 +67,9 @@ void prepare_terminal();
 // sequence, and its width in columns (0 when unknown).
 bool stderr_is_terminal();
 int terminal_columns();
+// The width in columns of the terminal standard output goes to; 0 when it goes to a file or a
+// pipe, or the width is unknown.
+int stdout_terminal_columns();
 
 // The time t in UTC, in strftime's format.
 std::string utc_time(std::time_t t, const char* format);

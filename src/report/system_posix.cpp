@@ -120,6 +120,11 @@ int terminal_columns() {
   return ioctl(2, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
 }
 
+int stdout_terminal_columns() {
+  winsize ws{};
+  return isatty(1) && ioctl(1, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
+}
+
 std::string utc_time(std::time_t t, const char* format) {
   tm utc{};
   gmtime_r(&t, &utc);

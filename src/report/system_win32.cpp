@@ -287,6 +287,9 @@ int terminal_columns() {
   return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
+// Standard output reaches the console through the writer's pipe only when it was the console.
+int stdout_terminal_columns() { return stdout_piped ? terminal_columns() : 0; }
+
 std::string utc_time(std::time_t t, const char* format) {
   std::tm utc{};
   gmtime_s(&utc, &t);

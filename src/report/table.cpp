@@ -149,8 +149,90 @@ table with_grouped_numbers(const table& t) {
 
 }  // namespace
 
-std::string render_text(const table& t) {
-  return render_plain_text(one_line_cells(with_grouped_numbers(t)));
+namespace {
+
+size_t widest_line(const std::string& text) {
+  size_t widest = 0, start = 0;
+  for (size_t end = text.find('\n'); end != std::string::npos;
+       start = end + 1, end = text.find('\n', start))
+    widest = std::max(widest, chars(text.substr(start, end - start)));
+  return widest;
+}
+
+// text cut to at most width characters, the last of them an ellipsis where it was cut.
+std::string cut(const std::string& text, size_t width) {
+  if (chars(text) <= width) return text;
+  size_t kept = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (kept++ + 1 == width) return text.substr(0, i) + "\u2026";
+  }
+  return text;
+}
+
+// The table without its rows of names, each cell's subline on a row of its own beneath it
+// (indented under a name, aligned under a number).
+table two_line_rows(const table& t) {
+  table o;
+  o.columns = t.columns;
+  for (size_t r = 0; r < t.rows.size(); ++r) {
+    if (std::find(t.rows_of_names.begin(), t.rows_of_names.end(), r) != t.rows_of_names.end())
+      continue;
+    o.rows.push_back(t.rows[r]);
+    if (r >= t.sublines.size()) continue;
+    std::vector<std::string> sub = t.sublines[r];
+    sub.resize(t.columns.size());
+    for (size_t c = 0; c < sub.size(); ++c)
+      if (!sub[c].empty() && t.columns[c].alignment == align::left) sub[c] = "  " + sub[c];
+    o.rows.push_back(sub);
+  }
+  return o;
+}
+
+// The first column's cells cut so that the table's lines keep within width, but to no fewer
+// than a name's first characters.
+void cut_first_column(table& t, size_t width) {
+  constexpr size_t least = 16;
+  size_t total = 2 * (t.columns.size() - 1), first = chars(t.columns[0].header);
+  for (size_t c = 0; c < t.columns.size(); ++c) {
+    size_t w = chars(t.columns[c].header);
+    for (const auto& row : t.rows) w = std::max(w, chars(row[c]));
+    total += w;
+    if (c == 0) first = w;
+  }
+  if (total <= width) return;
+  const size_t keep = std::max(least, first > total - width ? first - (total - width) : 0);
+  for (auto& row : t.rows) row[0] = cut(row[0], keep);
+}
+
+// The rows of names as lines below the table: what the row holds, then a line per column with
+// the column's name and its cell, each cut to width.
+std::string name_lines(const table& t, size_t width) {
+  std::string out;
+  size_t name_width = 0;
+  for (size_t c = 1; c < t.columns.size(); ++c)
+    name_width = std::max(name_width, chars(t.columns[c].header));
+  for (size_t r : t.rows_of_names) {
+    out += "\n" + cut(cell_text(t, r, 0), width) + ":\n";
+    for (size_t c = 1; c < t.columns.size(); ++c)
+      out += cut("  " + padded(t.columns[c].header, name_width, align::left) + "  " +
+                     cell_text(t, r, c),
+                 width) +
+             "\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string render_text(const table& t, size_t width) {
+  const table grouped = with_grouped_numbers(t);
+  const std::string one_line = render_plain_text(one_line_cells(grouped));
+  if (width == 0 || widest_line(one_line) <= width || (t.sublines.empty() && t.rows_of_names.empty()))
+    return one_line;
+  table fitted = two_line_rows(grouped);
+  cut_first_column(fitted, width);
+  return render_plain_text(fitted) + name_lines(grouped, width);
 }
 
 std::string render_markdown(const table& shown) {

@@ -28,13 +28,17 @@ struct table {
   // Optional, row by row: a smaller line under a cell on the page (interval and runs), after
   // it in the other formats; "" or missing where a cell has none.
   std::vector<std::vector<std::string>> sublines;
-  // Rows of names and hashes, whose digits are never grouped.
+  // Rows of names and hashes (what each column ran on), whose digits are never grouped; on a
+  // terminal too narrow for them they are listed below the table.
   std::vector<size_t> rows_of_names;
 };
 
 // Columns padded to their widest cell (in characters), two blanks apart, the header
-// underlined with dashes.
-std::string render_text(const table& t);
+// underlined with dashes. With a width (a terminal's columns), a table wider than that is
+// fitted to it: its rows of names go below it as one line per column (name, then value), a
+// cell's subline goes on a line of its own beneath it, the first column's names are cut, and
+// so is every line of names, with an ellipsis ("\u2026") where something was cut.
+std::string render_text(const table& t, size_t width = 0);
 std::string render_markdown(const table& t);
 std::string render_html(const table& t);
 // RFC 4180: a cell with a comma, a quote or a line break is quoted, quotes doubled.

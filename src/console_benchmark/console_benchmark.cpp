@@ -43,7 +43,7 @@ constexpr int32_t CURSOR_SAVED = -1;    // the saved value
 }  // namespace
 
 // Places the output cursor, sets its size and visibility and the colour of what follows.
-// Each argument is a plain value or one of the sentinels below.
+// Each argument is a plain value or one of the sentinels above.
 void cursor_option(int32_t x, int32_t y, int32_t size, int32_t foreground, int32_t background) {
   static std::atomic<int32_t> cursor_warteschlange{0};
   static console_coord cursor = {0, 0};

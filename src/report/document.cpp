@@ -1,4 +1,5 @@
-// The documents: which sections a result, a comparison and a side-by-side table have.
+// The documents: which sections a result, a comparison and a side-by-side table have, and the
+// document rendered as text for the terminal, as Markdown, as one HTML page and as CSV.
 #include "document.h"
 
 #include <algorithm>

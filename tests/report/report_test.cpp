@@ -1177,6 +1177,38 @@ small_folder_run run_in_small_folder(const temp_dir& dir, const std::string& com
   return r;
 }
 
+// Standard output sent where it cannot be written (a full disk, here /dev/full): the text is
+// lost, so the command fails and says so, whatever it was.
+TEST(report_command, printed_text_that_cannot_be_written_is_a_failure) {
+  temp_dir dir;
+  const std::string a = result_file(dir, "a.json", "", {1000, 1010, 990, 1005, 995}, {});
+  const std::string b = result_file(dir, "b.json", "", {1200, 1212, 1188, 1206, 1194}, {});
+  struct row {
+    std::string args;
+    int status;  // with standard output written
+  };
+  const row rows[] = {
+      {"--from '" + a + "'", 0},
+      {"--table '" + a + "' '" + b + "'", 0},
+      {"--compare '" + a + "' '" + b + "'", 0},
+      {"--help", 0},
+      // A failed gate keeps its own status.
+      {"--compare '" + a + "' '" + b + "' --fail-if-worse 5", 3},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.args);
+    const outcome written = run_report(dir, r.args);
+    EXPECT_EQ(written.status, r.status) << written.err;
+    const std::string err = dir.file("full.err");
+    const int st = std::system(("'" BENCHMARK_REPORT "' " + r.args + " >/dev/full 2>'" + err +
+                                "' </dev/null").c_str());
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), r.status == 0 ? 1 : r.status) << read_text(err);
+    EXPECT_NE(read_text(err).find("report: standard output could not be written"),
+              std::string::npos) << read_text(err);
+  }
+}
+
 TEST(report_command, a_full_disk_is_a_failure_and_the_old_file_stays_whole) {
   temp_dir dir;
   const std::string big = large_result_file(dir, "big.json", "big");

@@ -25,6 +25,26 @@ const CLI::Validator finite(
     },
     "FINITE");
 
+// A per cent is written in decimal digits ("5", "2.5"): CLI11 would also read "0x10" as 16
+// and "1e1" as 10, which nobody means as a threshold.
+const CLI::Validator decimal(
+    [](std::string& text) {
+      const size_t digits = text.find_first_not_of("0123456789", text[0] == '-' || text[0] == '+');
+      const bool whole = digits == std::string::npos;
+      const bool fraction = !whole && text[digits] == '.' &&
+                            text.find_first_not_of("0123456789", digits + 1) == std::string::npos;
+      const bool any_digit = text.find_first_of("0123456789") != std::string::npos;
+      return (whole || fraction) && any_digit ? std::string()
+                                              : "not a number in decimal digits: " + text;
+    },
+    "DECIMAL");
+
+// A value that names something (a file, a folder, a program, a column) names nothing when it is
+// empty: --csv '' would otherwise write no CSV and say nothing of it.
+const CLI::Validator named(
+    [](std::string& text) { return text.empty() ? std::string("an empty name names nothing") : ""; },
+    "NAMED");
+
 template <class... F>
 struct overloaded : F... {
   using F::operator()...;
@@ -38,7 +58,7 @@ CLI::Option* declare(CLI::App& app, const option_row& row, options& o) {
           [&](bool options::*field) { return app.add_flag(row.name, o.*field, row.help); },
           [&](const output_format* format) {
             const size_t k = size_t(format - output_formats().data());
-            return app.add_option(row.name, o.out.files[k], row.help);
+            return app.add_option(row.name, o.out.files[k], row.help)->check(named);
           },
           [&](int options::*field) {
             CLI::Option* option = app.add_option(row.name, o.*field, row.help);
@@ -46,11 +66,16 @@ CLI::Option* declare(CLI::App& app, const option_row& row, options& o) {
             return option;
           },
           [&](double options::*field) {
-            CLI::Option* option = app.add_option(row.name, o.*field, row.help)->check(finite);
+            CLI::Option* option =
+                app.add_option(row.name, o.*field, row.help)->check(finite)->check(decimal);
             if (row.range) option->check(CLI::Range(row.range->low, row.range->high));
             return option;
           },
-          [&](auto field) { return app.add_option(row.name, o.*field, row.help); }},
+          [&](auto field) {
+            CLI::Option* option = app.add_option(row.name, o.*field, row.help);
+            // A label is free text, and an empty one is no label.
+            return row.value_hint == "TEXT" ? option : option->check(named);
+          }},
       row.field);
   if (!row.value_hint.empty()) option->type_name(row.value_hint);
   if (!row.values.empty()) option->check(CLI::IsMember(row.values));

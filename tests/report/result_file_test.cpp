@@ -466,4 +466,38 @@ TEST(result_file, control_characters_of_a_file_reach_no_output) {
   EXPECT_EQ(read_text(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
+// An option that names a file, a program or a column names nothing when empty, and a per cent
+// is written in decimal digits: each is refused with status 2 before anything is read or
+// written, where the command would otherwise go on without it.
+TEST(report_options, an_empty_name_and_a_per_cent_not_in_decimal_digits_are_refused) {
+  temp_dir dir;
+  const std::string a = result_file(dir, "a.json", "", {1000, 1010, 990, 1005, 995}, {});
+  const std::string b = result_file(dir, "b.json", "", {1001, 1011, 991, 1006, 996}, {});
+  const std::string pair = "--compare '" + a + "' '" + b + "' ";
+  struct row {
+    std::string args;
+    int status;
+    std::string says;  // on standard error
+  };
+  const row rows[] = {
+      {"--from '" + a + "' --csv ''", 2, "--csv: an empty name names nothing"},
+      {"--from '" + a + "' --plot ''", 2, "--plot: an empty name names nothing"},
+      {"--from ''", 2, "--from: an empty name names nothing"},
+      {"--table '" + a + "' '' ", 2, "--table: an empty name names nothing"},
+      {"--table '" + a + "' '" + b + "' --baseline ''", 2, "--baseline: an empty name names nothing"},
+      {pair + "--fail-if-worse 0x10", 2, "--fail-if-worse: not a number in decimal digits: 0x10"},
+      {pair + "--noise-threshold 1e1", 2, "--noise-threshold: not a number in decimal digits: 1e1"},
+      {pair + "--fail-if-worse 5 --noise-threshold 0x1p1", 2, "not a number in decimal digits"},
+      {pair + "--fail-if-worse 2.5 --noise-threshold .5", 0, ""},
+      {pair + "--fail-if-worse 10.", 0, ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.args);
+    const outcome o = run_report(dir, r.args);
+    EXPECT_EQ(o.status, r.status) << o.err;
+    EXPECT_NE(o.err.find(r.says), std::string::npos) << o.err;
+    if (r.status == 2) EXPECT_EQ(o.out, "");
+  }
+}
+
 }  // namespace

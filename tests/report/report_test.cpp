@@ -1108,9 +1108,9 @@ TEST(report_command, two_reports_writing_one_file_each_leave_a_whole_file) {
   const std::string second_page = read_text(dir.file("second.html"));
   ASSERT_GT(first_page.size(), 1000000u);
 
-  // The first writer is held while its file is being written, the second writes the same
-  // page from start to end, then the first goes on: the last rename wins, and the page is
-  // one report's whole.
+  // The first writer is held while a private file of its own is in the folder, the second
+  // writes the same page from start to end, then the first goes on: each replaces the page
+  // whole, and the last rename wins.
   const pid_t slow = fork();
   if (slow == 0) {
     const std::string command = "exec '" BENCHMARK_REPORT "' --from '" + first + "' --html '" +
@@ -1118,20 +1118,23 @@ TEST(report_command, two_reports_writing_one_file_each_leave_a_whole_file) {
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  bool held = false;
-  for (int look = 0; look < 20000 && !held; ++look) {
+  bool held = false, ended = false;
+  while (!held && !ended) {
+    int st = 0;
     if (holds_part_file(dir.file("out"))) {
       kill(slow, SIGSTOP);
-      held = true;
-    } else if (waitpid(slow, nullptr, WNOHANG) == slow) {
-      break;  // done before it could be held: the second writer still checks its own file
+      waitpid(slow, &st, WUNTRACED);
+      held = WIFSTOPPED(st);
+      ended = !held;  // it ended before the stop
+    } else if (waitpid(slow, &st, WNOHANG) == slow) {
+      ended = true;  // done before it could be held: the second writer still checks its own file
     } else {
       usleep(200);
     }
   }
   const outcome fast = run_report(dir, "--from '" + second + "' --html '" + page + "'");
-  int status = 0;
   if (held) {
+    int status = 0;
     kill(slow, SIGCONT);
     waitpid(slow, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_text(dir.file("slow.err"));
@@ -1139,9 +1142,11 @@ TEST(report_command, two_reports_writing_one_file_each_leave_a_whole_file) {
   }
   EXPECT_EQ(fast.status, 0) << fast.err;
   EXPECT_NE(fast.err.find("report: wrote " + page), std::string::npos) << fast.err;
+  // One report's whole page; which one depends on where the first was held (its check of the
+  // folder also makes a private file for a moment).
   const std::string got = read_text(page);
-  EXPECT_TRUE(got == (held ? first_page : second_page)) << "a page of " << got.size()
-                                                         << " bytes, not one report's whole";
+  EXPECT_TRUE(got == first_page || got == second_page)
+      << "a page of " << got.size() << " bytes, not one report's whole";
   EXPECT_FALSE(holds_part_file(dir.file("out")));
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <random>
 #include <string>
 
 namespace report {
@@ -41,5 +42,14 @@ class private_file {
   intptr_t handle_ = -1;  // a descriptor or a HANDLE
   bool open_ = false, placed_ = false;
 };
+
+// "NAME.<8 random letters>.part": a name no other writer guesses, tried again on a clash.
+inline std::string private_file_name(const std::string& destination) {
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device source;
+  std::string name = destination + ".";
+  for (int k = 0; k < 8; ++k) name += letters[source() % (sizeof letters - 1)];
+  return name + ".part";
+}
 
 }  // namespace report

@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 
 namespace report {
 
@@ -18,21 +17,13 @@ namespace {
 
 std::string reason() { return std::strerror(errno); }
 
-std::string random_letters() {
-  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device source;
-  std::string s;
-  for (int k = 0; k < 8; ++k) s += letters[source() % (sizeof letters - 1)];
-  return s;
-}
-
 }  // namespace
 
 private_file::private_file(const std::string& destination) : destination_(destination) {
   // A name that is taken, by a file, a folder or a link, is passed over for another: another
   // report writing the same file at the same time, or a link planted there.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = destination + "." + random_letters() + ".part";
+    const std::string name = private_file_name(destination);
     // 0666 less the umask, as any new file of this user: the mode of a replaced file is given
     // by close().
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);

@@ -7,8 +7,6 @@
 
 #include <windows.h>
 
-#include <random>
-
 #include "file_names.h"
 #include "platform/win32/wide_text.h"
 
@@ -16,28 +14,7 @@ namespace report {
 
 namespace {
 
-// The system's words for the last error, with its number.
-std::string reason() {
-  const DWORD code = GetLastError();
-  wchar_t* text = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string words = utf8(text);
-  if (text) LocalFree(text);
-  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' ||
-                            words.back() == ' ' || words.back() == '.'))
-    words.pop_back();
-  return (words.empty() ? "error" : words) + " (" + std::to_string(code) + ")";
-}
-
-std::string random_letters() {
-  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device source;
-  std::string s;
-  for (int k = 0; k < 8; ++k) s += letters[source() % (sizeof letters - 1)];
-  return s;
-}
+std::string reason() { return system_error_text(GetLastError()); }
 
 HANDLE handle_of(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
@@ -47,7 +24,7 @@ private_file::private_file(const std::string& destination) : destination_(destin
   // A taken name (a file, a folder, a link) is passed over for another: CREATE_NEW never
   // opens what is there.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = destination + "." + random_letters() + ".part";
+    const std::string name = private_file_name(destination);
     const HANDLE h = CreateFileW(file_path(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {

@@ -38,3 +38,18 @@ inline std::string utf8(const std::wstring& w) { return utf8(w.data(), int(w.siz
 
 // A text ending in a zero; nullptr reads as empty.
 inline std::string utf8(const wchar_t* w) { return w == nullptr ? "" : utf8(std::wstring(w)); }
+
+// The system's words for an error code (GetLastError), in UTF-8 and with its number: "Disk full
+// (112)".
+inline std::string system_error_text(DWORD code) {
+  wchar_t* text = nullptr;
+  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string words = utf8(text);
+  if (text) LocalFree(text);
+  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' ||
+                            words.back() == ' ' || words.back() == '.'))
+    words.pop_back();
+  return (words.empty() ? "error" : words) + " (" + std::to_string(code) + ")";
+}

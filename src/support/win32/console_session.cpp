@@ -107,19 +107,7 @@ std::wstring reader_path() {
 }
 
 // The system's words for the last error, with its number.
-std::string system_reason() {
-  const DWORD code = GetLastError();
-  wchar_t* text = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string reason = utf8(text);
-  if (text) LocalFree(text);
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
-                             reason.back() == ' ' || reason.back() == '.'))
-    reason.pop_back();
-  return (reason.empty() ? "error" : reason) + " (" + std::to_string(code) + ")";
-}
+std::string system_reason() { return system_error_text(GetLastError()); }
 
 // The reader's replies come through a named pipe, whose end here is read with a time limit
 // (an anonymous pipe's read cannot be given one). theirs is inheritable, for the reader.

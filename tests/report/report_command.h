@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -31,6 +32,18 @@ inline outcome run_report(const temp_dir& dir, const std::string& args,
                               err + "' </dev/null";
   const int st = std::system(command.c_str());
   return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, read_text(out), read_text(err)};
+}
+
+// The HTML GitHub-flavoured Markdown gives for a file (cmark-gfm with its tables and task
+// lists).
+inline std::string gfm_html(const std::string& markdown_path) {
+  FILE* p = popen(("cmark-gfm -e table -e tasklist '" + markdown_path + "'").c_str(), "r");
+  std::string html;
+  char buf[4096];
+  size_t n;
+  while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) html.append(buf, n);
+  if (p) pclose(p);
+  return html;
 }
 
 // A result file of the fixture with the given runs of test_1 and test_2.

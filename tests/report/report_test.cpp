@@ -1309,17 +1309,6 @@ TEST(report_command, result_files_that_would_crash_or_mislead_get_status_2) {
 
 // --- Markdown a renderer reads as written ------------------------------------------------------
 
-// The HTML GitHub-flavoured Markdown gives for a file (cmark-gfm with its table extension).
-std::string gfm_html(const std::string& markdown_path) {
-  FILE* p = popen(("cmark-gfm -e table '" + markdown_path + "'").c_str(), "r");
-  std::string html;
-  char buf[4096];
-  size_t n;
-  while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) html.append(buf, n);
-  if (p) pclose(p);
-  return html;
-}
-
 // The number of header cells of each table in a page, in order.
 std::vector<int> header_cells(const std::string& html) {
   std::vector<int> out;

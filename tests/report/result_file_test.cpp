@@ -322,17 +322,6 @@ TEST(result_file, a_file_compared_with_itself_says_so_and_no_change_has_a_sign) 
   EXPECT_EQ(two.out.find("-0.0 %"), std::string::npos) << two.out;
 }
 
-// The HTML GitHub-flavoured Markdown gives for a file (cmark-gfm with its tables and task lists).
-std::string gfm_html(const std::string& markdown_path) {
-  FILE* p = popen(("cmark-gfm -e table -e tasklist '" + markdown_path + "'").c_str(), "r");
-  std::string html;
-  char buf[4096];
-  size_t n;
-  while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) html.append(buf, n);
-  if (p) pclose(p);
-  return html;
-}
-
 size_t count_of(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;

@@ -139,6 +139,17 @@ TEST(report_statistics, ties_decide_the_smallest_p_these_runs_can_reach) {
   EXPECT_GE(report::smallest_p(report::least_runs - 1, report::least_runs - 1), report::significance);
 }
 
+// The 2.5 % and 97.5 % points of values, each between the two sorted values nearest to it.
+std::pair<double, double> percentile_interval(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  auto at = [&](double q) {
+    const double pos = q * double(values.size() - 1);
+    const size_t lo = size_t(pos), hi = std::min(lo + 1, values.size() - 1);
+    return values[lo] + (pos - double(lo)) * (values[hi] - values[lo]);
+  };
+  return {at(0.025), at(0.975)};
+}
+
 // The bootstrap as written down: draw n indices, sort the values drawn, take the middle; the
 // percentile interval of the medians.
 std::pair<double, double> plain_bootstrap(const std::vector<int64_t>& values, int resamples) {
@@ -149,13 +160,7 @@ std::pair<double, double> plain_bootstrap(const std::vector<int64_t>& values, in
     for (size_t i = 0; i < values.size(); ++i) drawn.push_back(double(values[rng() % values.size()]));
     medians.push_back(report::median_of(drawn));
   }
-  std::sort(medians.begin(), medians.end());
-  auto at = [&](double q) {
-    const double pos = q * double(medians.size() - 1);
-    const size_t lo = size_t(pos), hi = std::min(lo + 1, medians.size() - 1);
-    return medians[lo] + (pos - double(lo)) * (medians[hi] - medians[lo]);
-  };
-  return {at(0.025), at(0.975)};
+  return percentile_interval(medians);
 }
 
 // The same for a comparison: each resample draws A's values, then B's; the percentile interval
@@ -173,13 +178,7 @@ std::pair<double, double> plain_paired_bootstrap(const std::vector<int64_t>& a,
     if (!std::isnan(c)) changes.push_back(c);
   }
   if (changes.empty()) return {NAN, NAN};
-  std::sort(changes.begin(), changes.end());
-  auto at = [&](double q) {
-    const double pos = q * double(changes.size() - 1);
-    const size_t lo = size_t(pos), hi = std::min(lo + 1, changes.size() - 1);
-    return changes[lo] + (pos - double(lo)) * (changes[hi] - changes[lo]);
-  };
-  return {at(0.025), at(0.975)};
+  return percentile_interval(changes);
 }
 
 // Samples of few values in one order share their resamples: each of several samples in the

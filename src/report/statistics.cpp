@@ -123,10 +123,11 @@ void draw_middles(sample& s, int count, size_t before, size_t after, middles& ou
 // figure: which places of the sorted values are a resample's middle depends only on the order
 // of the values. Samples of a few values have few orders (5 values: 120), so the middles drawn
 // for an order are kept and used again: a file of 100,000 figures of 5 runs costs a resampling
-// per order, not per figure, with the same intervals. At most this many orders are kept (each
-// 4000 middles, 16 KB of memory).
+// per order, not per figure, with the same intervals. At most this many orders are kept, each
+// 4000 middles of 8 bytes (16 MB at most; 5 values need 360: alone, as A and as B); beyond
+// them a sample is resampled on its own, as any sample of more values is.
 constexpr size_t shared_orders_up_to = 8;
-constexpr size_t most_shared_orders = 2048;
+constexpr size_t most_shared_orders = 512;
 
 // The middles of s's resamples: kept ones where s's order was seen before, else drawn into own.
 const middles& middles_of(sample& s, int count, size_t before, size_t after, middles& own) {

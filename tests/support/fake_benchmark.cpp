@@ -13,7 +13,8 @@
 //   hang                                    the heading and a running test 1, then waits until
 //                                           it is ended
 //   counting                                counts up until it is ended, writing each number in
-//                                           row 0 and then in row 20
+//                                           row 0 (right-aligned in columns 0 to 19) and then
+//                                           in row 20 (blanked first)
 //   parent                                  (Windows) starts itself for the next line, writes the
 //                                           child's process id to the script + ".child", hangs
 // Built for Windows too: there it draws in its console through the console API, as the Windows
@@ -158,10 +159,20 @@ int main() {
     flush();
     return 1;
   } else if (kind == "counting") {
+    // A terminal may be read in the middle of one of these writes: a reader that is slower than
+    // the fake finds the pseudo-terminal full and takes its bytes cut anywhere, also inside a
+    // number. Written in place, a half-written 1080 over 1079 reads 1089, a number the fake
+    // never wrote. So each number is written so that no cut lets the bottom overtake the top:
+    // the top right-aligned in a field of fixed width, where a half-written number lies between
+    // the old one and the new one; the bottom blanked first, where a half-written number is at
+    // most the new one.
+    const int width = 20;
     clear_screen();
     for (unsigned long n = 1;; ++n) {
-      at(0, 0, std::to_string(n));
-      at(20, 0, std::to_string(n));
+      const std::string digits = std::to_string(n);
+      at(0, 0, std::string(size_t(width) - digits.size(), ' ') + digits);
+      at(20, 0, std::string(size_t(width), ' '));
+      at(20, 0, digits);
       flush();
     }
   } else if (kind == "early" || kind == "hang") {

@@ -52,7 +52,9 @@ TEST_P(program_session_contract, reads_the_screen_sees_the_running_test_and_ends
 
 // The report takes a run's figures from the screen on which it saw the closing line, so a
 // screen must be read at one moment: the fake counts, writing each number at the top and then
-// at the bottom, and no screen read may show the bottom ahead of the top.
+// at the bottom, and no screen read may show the bottom ahead of the top. A terminal may be
+// read in the middle of one of the fake's writes; the fake writes its numbers so that even then
+// the bottom cannot overtake the top, so a torn screen is one put together from two moments.
 TEST_P(program_session_contract, a_screen_is_read_at_one_moment_of_the_program) {
   fake_script script("session_counting.txt", "counting\n");
   const auto owned = make_program_session(80, 24);

@@ -2,6 +2,11 @@
 // output read back by a terminal emulator (libvterm) as a user's terminal would show it; and
 // what only a terminal has: colours, the cursor, the terminal's settings, its size, the bytes
 // written and typed, a hang-up, and the ended program's resource usage.
+//
+// The screen shows the program's output up to some byte, as a terminal does: a pseudo-terminal
+// keeps no trace of where one of the program's writes ends, so a read (of what a full pty holds,
+// when the program writes faster than it is read) may end inside one, and a text rewritten in
+// place may be seen half-written. A screen that shows a line shows everything written before it.
 #pragma once
 
 #include <sys/resource.h>

@@ -107,13 +107,15 @@ std::vector<std::string> worse_than(const comparison& c, double pct) {
     if (row.estimate.result != verdict::worse) continue;
     // Without a change in per cent (A's median 0) a worse verdict is beyond any threshold.
     if (!std::isnan(row.estimate.change) && -row.estimate.change * 100 <= pct) continue;
-    // The medians as every table shows them: a figure kept in thousandths shows its unit.
+    // The medians as every table shows them: a figure kept in thousandths shows its unit, and
+    // digits are grouped.
+    const auto shown = [&](const figure_result* f) {
+      return grouped(value_text(f->stats.median, f->scale)) + " " + row.unit;
+    };
     out.push_back(row.program + " " + row.label + " " +
                   (std::isnan(row.estimate.change) ? std::string("(from 0)")
                                                    : percent_text(row.estimate.change)) +
-                  " (" + value_text(row.a->stats.median, row.a->scale) + " " + row.unit +
-                  " against " + value_text(row.b->stats.median, row.b->scale) + " " + row.unit +
-                  ")");
+                  " (" + shown(row.a) + " against " + shown(row.b) + ")");
   }
   return out;
 }

@@ -250,7 +250,7 @@ TEST(result_file, no_field_switches_the_gate_off) {
       {"a finer one", known, "0.5", "0.5", false, 2, "field \"resolution\" is 0.5; this figure's"},
       {"unknown program, its own", port, "1", "1", false, 3, worse + "port_benchmark test_1"},
       {"unknown program, a thousandth", port, "1000", "1000", true, 3,
-       worse + "port_benchmark test_1 -20.0 %"},
+       worse + "port_benchmark test_1 -20.0 % (1,000,000 ms against 1,200,000 ms)"},
       {"unknown program, a million", port, "1", "1e6", false, 2,
        "b.json: figure port_benchmark.test_1: field \"resolution\" is 1000000.0, expected a "
        "positive number of at most 1.2"},

@@ -1,6 +1,8 @@
 // The report as a user meets it: figures read off a fake program's screen in a real
 // pseudo-terminal, the files it writes read back, its answers to bad input, and one real
-// console_benchmark run.
+// console_benchmark run. The cases of the suite report_files start no program: they read and
+// write result files only and need no terminal (label unit); every other case runs a program in
+// a pseudo-terminal (pty).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -532,7 +534,7 @@ TEST(report_command, warm_up_runs_are_not_counted_and_a_run_has_its_time_limit) 
   EXPECT_EQ(j.at("runs")[1].at("error"), "no closing line after 1 s");
 }
 
-TEST(report_command, compare_gives_verdicts_and_fails_on_request) {
+TEST(report_files, compare_gives_verdicts_and_fails_on_request) {
   temp_dir dir;
   const std::string a = result_file(dir, "a.json", "", {1000, 1010, 990, 1005, 995},
                                     {500, 505, 495, 502, 498});
@@ -580,7 +582,7 @@ TEST(report_command, compare_gives_verdicts_and_fails_on_request) {
 // A Linux result beside a Windows one: the drawing program's clocks step unlike each other,
 // and the table and the comparison say so in every format; a file of an earlier report,
 // without clocks, is read and warned of nowhere.
-TEST(report_command, compare_and_table_warn_of_figures_from_different_clocks) {
+TEST(report_files, compare_and_table_warn_of_figures_from_different_clocks) {
   temp_dir dir;
   auto with_clock = [&](const std::string& name, std::optional<double> step) {
     json j = report::to_json(fixture_result());
@@ -631,7 +633,7 @@ TEST(report_command, compare_and_table_warn_of_figures_from_different_clocks) {
 
 // Results of one name are each told apart, by their files' names, or by their paths where
 // those agree too; none keeps the bare name another one has.
-TEST(report_command, results_named_alike_are_each_told_apart_by_their_files) {
+TEST(report_files, results_named_alike_are_each_told_apart_by_their_files) {
   temp_dir dir;
   ASSERT_EQ(mkdir(dir.file("old").c_str(), 0700), 0);
   const std::string a = result_file(dir, "a.json", "laptop", {1000, 1010, 990}, {500, 505, 495});
@@ -661,7 +663,7 @@ TEST(report_command, results_named_alike_are_each_told_apart_by_their_files) {
 
 // A label is read from a file someone else may have made: its control characters reach the
 // terminal as U+FFFD, one for one, never as a command to it.
-TEST(report_command, control_characters_of_a_label_never_reach_the_terminal) {
+TEST(report_files, control_characters_of_a_label_never_reach_the_terminal) {
   temp_dir dir;
   const std::string label = "evil\x1b]0;owned\x07\x1b[2J\t\x7f\xc2\x9b" "6n";
   const std::string a = result_file(dir, "a.json", label, {1000, 1010, 990}, {500, 505, 495});
@@ -680,7 +682,7 @@ TEST(report_command, control_characters_of_a_label_never_reach_the_terminal) {
   }
 }
 
-TEST(report_command, table_from_and_plot_set_files_side_by_side) {
+TEST(report_files, table_from_and_plot_set_files_side_by_side) {
   temp_dir dir;
   const std::string a = result_file(dir, "a.json", "C++ on laptop", {1000, 1010, 990}, {500, 505, 495});
   const std::string b = result_file(dir, "b.json", "Vantor on laptop", {2000, 2020, 1980}, {700, 705, 695});
@@ -732,7 +734,7 @@ TEST(report_command, table_from_and_plot_set_files_side_by_side) {
   EXPECT_NE(no_png.err.find("rsvg-convert is not installed"), std::string::npos) << no_png.err;
 }
 
-TEST(report_command, bad_result_files_get_a_message_and_status_2) {
+TEST(report_files, bad_result_files_get_a_message_and_status_2) {
   temp_dir dir;
   report::result r = fixture_result();
   const std::string good = dir.file("good.json");
@@ -769,7 +771,7 @@ TEST(report_command, bad_result_files_get_a_message_and_status_2) {
   }
 }
 
-TEST(report_command, bad_options_and_options_that_would_do_nothing_get_status_2) {
+TEST(report_files, bad_options_and_options_that_would_do_nothing_get_status_2) {
   temp_dir dir;
   for (const char* args :
        {"--runs 0", "--only both", "--compare one.json", "--no-such-option", "--timeout 0",
@@ -786,7 +788,7 @@ TEST(report_command, bad_options_and_options_that_would_do_nothing_get_status_2)
 
 // --- a gate that can be trusted --------------------------------------------------------------
 
-TEST(report_command, the_gate_never_passes_blind) {
+TEST(report_files, the_gate_never_passes_blind) {
   temp_dir dir;
   const std::string a5 = result_file(dir, "a5.json", "", {1000, 1010, 990, 1005, 995},
                                      {500, 505, 495, 502, 498});
@@ -839,7 +841,7 @@ TEST(report_command, the_gate_never_passes_blind) {
   }
 }
 
-TEST(report_command, verdicts_are_made_at_the_screens_resolution_and_from_the_ties) {
+TEST(report_files, verdicts_are_made_at_the_screens_resolution_and_from_the_ties) {
   temp_dir dir;
   std::vector<int64_t> apart_a, apart_b;
   for (int k = 0; k < 30; ++k) {
@@ -883,7 +885,7 @@ TEST(report_command, verdicts_are_made_at_the_screens_resolution_and_from_the_ti
 
 // --- inputs, links and devices -----------------------------------------------------------------
 
-TEST(report_command, no_input_is_ever_written_over) {
+TEST(report_files, no_input_is_ever_written_over) {
   temp_dir dir;
   const std::string a = result_file(dir, "a.json", "", {1000, 1010, 990, 1005, 995}, {});
   const std::string b = result_file(dir, "b.json", "", {1200, 1212, 1188, 1206, 1194}, {});
@@ -922,7 +924,7 @@ TEST(report_command, no_input_is_ever_written_over) {
   }
 }
 
-TEST(report_command, links_stay_links_and_devices_and_pipes_are_written_into) {
+TEST(report_files, links_stay_links_and_devices_and_pipes_are_written_into) {
   temp_dir dir;
   const std::string a = result_file(dir, "a.json", "", {1000, 1010, 990}, {500, 505, 495});
   const std::string csv_head = "program,figure,unit,better,runs,median";
@@ -977,7 +979,7 @@ TEST(report_command, links_stay_links_and_devices_and_pipes_are_written_into) {
   }
 }
 
-TEST(report_command, a_chart_the_converter_cannot_finish_leaves_the_old_one_whole) {
+TEST(report_files, a_chart_the_converter_cannot_finish_leaves_the_old_one_whole) {
   temp_dir dir;
   const std::string a = result_file(dir, "a.json", "", {1000, 1010, 990}, {500, 505, 495});
   // A converter that writes straight into the file it is given and fails halfway, as older
@@ -1062,7 +1064,7 @@ TEST(report_command, the_file_written_first_is_private_to_the_report) {
   EXPECT_EQ(parts, (std::vector<std::string>{"out.html.part", "out.md.part", "prog.part"}));
 }
 
-TEST(report_command, a_replaced_file_keeps_its_mode_and_a_new_one_gets_the_umask) {
+TEST(report_files, a_replaced_file_keeps_its_mode_and_a_new_one_gets_the_umask) {
   temp_dir dir;
   const std::string a = result_file(dir, "a.json", "", {1000, 1010, 990}, {500, 505, 495});
   struct row {
@@ -1095,7 +1097,7 @@ std::string large_result_file(const temp_dir& dir, const std::string& name,
   return path;
 }
 
-TEST(report_command, two_reports_writing_one_file_each_leave_a_whole_file) {
+TEST(report_files, two_reports_writing_one_file_each_leave_a_whole_file) {
   temp_dir dir;
   const std::string first = large_result_file(dir, "first.json", "first");
   const std::string second = large_result_file(dir, "second.json", "second");
@@ -1184,7 +1186,7 @@ small_folder_run run_in_small_folder(const temp_dir& dir, const std::string& com
 
 // Standard output sent where it cannot be written (a full disk, here /dev/full): the text is
 // lost, so the command fails and says so, whatever it was.
-TEST(report_command, printed_text_that_cannot_be_written_is_a_failure) {
+TEST(report_files, printed_text_that_cannot_be_written_is_a_failure) {
   temp_dir dir;
   const std::string a = result_file(dir, "a.json", "", {1000, 1010, 990, 1005, 995}, {});
   const std::string b = result_file(dir, "b.json", "", {1200, 1212, 1188, 1206, 1194}, {});
@@ -1214,7 +1216,7 @@ TEST(report_command, printed_text_that_cannot_be_written_is_a_failure) {
   }
 }
 
-TEST(report_command, a_full_disk_is_a_failure_and_the_old_file_stays_whole) {
+TEST(report_files, a_full_disk_is_a_failure_and_the_old_file_stays_whole) {
   temp_dir dir;
   const std::string big = large_result_file(dir, "big.json", "big");
   const small_folder_run r = run_in_small_folder(
@@ -1231,7 +1233,7 @@ TEST(report_command, a_full_disk_is_a_failure_and_the_old_file_stays_whole) {
 
 // --- result files that would crash the report or lie to it ------------------------------------
 
-TEST(report_command, result_files_that_would_crash_or_mislead_get_status_2) {
+TEST(report_files, result_files_that_would_crash_or_mislead_get_status_2) {
   temp_dir dir;
   report::result r = fixture_result();
   const std::string good = dir.file("good.json");

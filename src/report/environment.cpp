@@ -13,6 +13,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "build_mark.h"
 #include "file_names.h"
 #include "system.h"
 
@@ -61,7 +62,14 @@ program_file describe_program_file(const std::string& program, const std::string
   std::ifstream in(file_path(path), std::ios::binary);
   if (in) {
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.bad()) f.sha256 = sha256_hex(bytes);
+    if (!in.bad()) {
+      f.sha256 = sha256_hex(bytes);
+      if (const auto mark = find_build_mark(bytes)) {
+        f.version = mark->version;
+        f.git_commit = mark->commit;
+        f.git_tree_clean = mark->tree_clean;
+      }
+    }
   }
   return f;
 }
@@ -108,6 +116,7 @@ std::vector<std::pair<std::string, std::string>> environment_facts(const environ
     f.push_back({n + "size", number_or_dash(p.size)});
     f.push_back({n + "modified", text_or_dash(p.modified)});
     f.push_back({n + "sha256", text_or_dash(p.sha256)});
+    f.push_back({n + "version", text_or_dash(p.version)});
     f.push_back({n + "build_type", text_or_dash(p.build_type)});
     f.push_back({n + "compiler", text_or_dash(p.compiler)});
     f.push_back({n + "compiler_flags", text_or_dash(p.compiler_flags)});

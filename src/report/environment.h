@@ -22,8 +22,14 @@ struct program_file {
   std::optional<int64_t> size;
   std::optional<std::string> modified;  // UTC, ISO 8601
   std::optional<std::string> sha256;
-  std::optional<std::string> build_type, compiler, compiler_flags, git_commit;
-  std::optional<bool> sanitizers, git_tree_clean;
+  // From the build mark inside the file (build_mark.h): unknown for a program without one.
+  std::optional<std::string> version;
+  std::optional<std::string> build_type, compiler, compiler_flags;
+  std::optional<bool> sanitizers;
+  // The commit the file was built from and whether that tree had uncommitted changes, from
+  // its build mark as well.
+  std::optional<std::string> git_commit;
+  std::optional<bool> git_tree_clean;
   // The clock the program's durations come from (one of the clock_* names below) and the
   // step it advances in, in milliseconds; unknown in files of earlier reports.
   std::optional<std::string> clock;

@@ -213,18 +213,11 @@ std::optional<x_server_facts> describe_x_server(bool private_server) {
 }
 
 void describe_own_build(program_file& file) {
+  // The commit comes with the program file's build mark (describe_program_file).
   file.build_type = REPORT_BUILD_TYPE;
   file.compiler = REPORT_COMPILER;
   file.compiler_flags = REPORT_COMPILER_FLAGS;
   file.sanitizers = bool(REPORT_SANITIZE);
-  // ./run report builds before it runs, so the source tree's commit is the build's; a tree
-  // with changes says so.
-  const std::string src = REPORT_SOURCE_DIR;
-  const std::string commit = command_output("git -C '" + src + "' rev-parse HEAD");
-  if (commit.empty()) return;
-  file.git_commit = commit;
-  file.git_tree_clean =
-      command_output("git -C '" + src + "' status --porcelain --untracked-files=no").empty();
 }
 
 }  // namespace report::system

@@ -396,8 +396,8 @@ void describe_clock(program_file& file) {
 }
 
 void describe_own_build(program_file& file) {
-  // The programs beside the report came from its build; the commit is not known on Windows,
-  // where the build's source tree is not at hand.
+  // The programs beside the report came from its build; the commit comes with the program
+  // file's build mark (describe_program_file).
   file.build_type = REPORT_BUILD_TYPE;
   file.compiler = REPORT_COMPILER;
   file.compiler_flags = REPORT_COMPILER_FLAGS;

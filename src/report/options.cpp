@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "build_mark.h"
 #include "chart.h"
 #include "results.h"
 #include "system.h"
@@ -115,13 +116,20 @@ int check_together(const CLI::App& app, const options& o) {
 
 }  // namespace
 
+std::string version_text() {
+  const build_mark own = own_build_mark();
+  return "benchmark_report " + own.version + " (commit " + own.commit.value_or("unknown") +
+         (own.tree_clean == false ? ", with uncommitted changes" : "") + ")";
+}
+
 int parse_options(int argc, char** argv, options& o) {
   CLI::App app{report_description, "benchmark_report"};
-  o.own_console = system::default_program("console_benchmark", REPORT_CONSOLE_BENCHMARK);
-  o.own_drawing = system::default_program("drawing_benchmark", REPORT_DRAWING_BENCHMARK);
-  o.console_path = o.own_console;
-  o.drawing_path = o.own_drawing;
-  o.results_dir = system::default_results_dir(REPORT_SOURCE_DIR);
+  app.set_version_flag("-V,--version", version_text(), "print the version and commit, then end");
+  o.own_console = system::own_program("console_benchmark");
+  o.own_drawing = system::own_program("drawing_benchmark");
+  o.console_path = system::default_program("console_benchmark");
+  o.drawing_path = system::default_program("drawing_benchmark");
+  o.results_dir = system::default_results_dir();
   for (const option_row& row : option_table()) declare(app, row, o);
   for (const option_row& row : option_table()) {
     CLI::Option* option = app.get_option(row.name);
@@ -134,6 +142,8 @@ int parse_options(int argc, char** argv, options& o) {
     std::reverse(args.begin(), args.end());
     app.parse(args);
   } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     app.exit(e);

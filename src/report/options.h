@@ -69,4 +69,8 @@ const std::vector<option_row>& option_table();
 // standard error), -1 when it goes on.
 int parse_options(int argc, char** argv, options& o);
 
+// What --version prints: "benchmark_report 1.0.0 (commit <hash>)", from the report's own build
+// mark, the one its programs carry.
+std::string version_text();
+
 }  // namespace report

@@ -290,6 +290,7 @@ environment environment_from_json(const json& j) {
       p.size = optional_field<int64_t>(o, "size");
       p.modified = optional_field<std::string>(o, "modified");
       p.sha256 = optional_field<std::string>(o, "sha256");
+      p.version = optional_field<std::string>(o, "version");
       p.build_type = optional_field<std::string>(o, "build_type");
       p.compiler = optional_field<std::string>(o, "compiler");
       p.compiler_flags = optional_field<std::string>(o, "compiler_flags");

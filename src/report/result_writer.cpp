@@ -36,6 +36,7 @@ json to_json(const environment& env) {
                              {"size", optional_json(p.size)},
                              {"modified", optional_json(p.modified)},
                              {"sha256", optional_json(p.sha256)},
+                             {"version", optional_json(p.version)},
                              {"build_type", optional_json(p.build_type)},
                              {"compiler", optional_json(p.compiler)},
                              {"compiler_flags", optional_json(p.compiler_flags)},

@@ -83,13 +83,18 @@ class display_lease {
 // nullptr when the programs use the display there is.
 std::unique_ptr<display_lease> private_display(bool needed);
 
-// Where the programs are by default: the report's build folder on Linux, beside the report's
-// own executable on Windows (as the package is unpacked).
-std::string default_program(const std::string& program, const std::string& built);
+// The program of the report's own build: beside the report's executable (its build folder,
+// /usr/bin when installed, the unpacked folder on Windows), whether or not it is there.
+std::string own_program(const std::string& program);
+// Where the programs are by default: beside the report first; on Linux then the first in PATH
+// (the report unpacked on its own, the programs installed); own_program when neither has it,
+// so that the run names where it looked.
+std::string default_program(const std::string& program);
 
-// Where the default files go: the source tree's results/ on Linux, results\ beside the
-// report's executable on Windows.
-std::string default_results_dir(const std::string& source_dir);
+// Where the default files go: on Linux results/ in the source tree when the report runs from
+// its build folder, else results/ in the current folder; on Windows results\ beside the
+// report's executable (the unpacked folder).
+std::string default_results_dir();
 
 // Whether .png charts can be made here; else why not.
 std::string png_refusal();

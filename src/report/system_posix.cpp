@@ -8,12 +8,14 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,17 @@ volatile std::sig_atomic_t stop_request = 0;
 namespace {
 
 void on_stop(int sig) { stop_request = sig; }
+
+// The folder of the report's own executable, by the kernel's link to it: the same wherever
+// the report was started from, and through any symbolic link to it.
+std::string own_folder() {
+  std::string path(4096, '\0');
+  const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+  if (n <= 0 || std::size_t(n) >= path.size()) return ".";
+  path.resize(std::size_t(n));
+  const std::size_t slash = path.rfind('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 double cpu_seconds(int who) {
   rusage u{};
@@ -143,10 +156,38 @@ std::unique_ptr<display_lease> private_display(bool needed) {
   return lease;
 }
 
-std::string default_program(const std::string&, const std::string& built) { return built; }
+std::string own_program(const std::string& program) { return own_folder() + "/" + program; }
 
-std::string default_results_dir(const std::string& source_dir) {
-  return source_dir + "/results";
+std::string default_program(const std::string& program) {
+  const std::string beside = own_program(program);
+  if (access(beside.c_str(), X_OK) == 0) return beside;
+  const char* path = getenv("PATH");
+  std::string dirs = path ? path : "";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    // An empty entry is the current folder, as the shell reads it.
+    const std::string dir = end > start ? dirs.substr(start, end - start) : ".";
+    const std::string candidate = dir + "/" + program;
+    struct stat st{};
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    start = end + 1;
+  }
+  return beside;
+}
+
+std::string default_results_dir() {
+  // A build folder knows its source tree (CMake's cache names it): the results of ./run report
+  // go to the tree's results/, installed or unpacked ones to the current folder's.
+  std::ifstream cache(own_folder() + "/CMakeCache.txt");
+  const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
+  std::string line;
+  while (std::getline(cache, line))
+    if (line.compare(0, key.size(), key) == 0 && line.size() > key.size())
+      return line.substr(key.size()) + "/results";
+  return "results";
 }
 
 std::string png_refusal() { return ""; }

@@ -300,11 +300,13 @@ std::string utc_time(std::time_t t, const char* format) {
 
 std::unique_ptr<display_lease> private_display(bool) { return nullptr; }
 
-std::string default_program(const std::string& program, const std::string&) {
+std::string own_program(const std::string& program) {
   return utf8(executable_folder()) + program + ".exe";
 }
 
-std::string default_results_dir(const std::string&) { return utf8(executable_folder()) + "results"; }
+std::string default_program(const std::string& program) { return own_program(program); }
+
+std::string default_results_dir() { return utf8(executable_folder()) + "results"; }
 
 std::string png_refusal() {
   return "a PNG chart needs rsvg-convert, which the Windows report does not have; name a .svg "

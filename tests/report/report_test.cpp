@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "build_mark.h"
 #include "figure_fixture.h"
 #include "outputs.h"
 #include "report_command.h"
@@ -300,6 +301,8 @@ TEST(report_command, runs_go_on_after_failures_and_the_json_keeps_every_value) {
   EXPECT_EQ(program.at("size"), read_text(fake).size());
   EXPECT_EQ(program.at("sha256"), report::sha256_hex(read_text(fake)));
   EXPECT_TRUE(program.at("build_type").is_null());
+  // A program without the build mark: its version and commit are unknown, never guessed.
+  EXPECT_TRUE(program.at("version").is_null());
   EXPECT_TRUE(program.at("git_commit").is_null());
   // console_benchmark's clock() on Linux: the processor time of its process.
   EXPECT_EQ(program.at("clock"), "processor time");
@@ -405,6 +408,43 @@ TEST(report_command, any_output_named_alone_is_the_only_file_written) {
     EXPECT_TRUE(std::filesystem::exists(file)) << format.option;
     EXPECT_FALSE(std::filesystem::exists(dir.file("results"))) << format.option;
     std::filesystem::remove(file);
+  }
+}
+
+// With no option naming them, the programs are the ones beside the report (its build folder,
+// /usr/bin installed), else the first in PATH; the default files go to results/ in the current
+// folder when the report runs outside a build folder, as installed or unpacked.
+TEST(report_command, finds_the_programs_beside_itself_then_in_path) {
+  namespace fs = std::filesystem;
+  temp_dir dir;
+  for (const char* folder : {"beside", "alone", "bin", "work here"})
+    fs::create_directory(dir.file(folder));
+  fs::copy_file(BENCHMARK_REPORT, dir.file("beside/benchmark_report"));
+  fs::copy_file(fake, dir.file("beside/console_benchmark"));
+  fs::copy_file(BENCHMARK_REPORT, dir.file("alone/benchmark_report"));
+  fs::copy_file(fake, dir.file("bin/console_benchmark"));
+  const struct {
+    const char* report_folder;
+    const char* program_folder;
+  } cases[] = {{"beside", "beside"}, {"alone", "bin"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.report_folder);
+    script(dir, {"console 1 2 3"});
+    const std::string work = dir.file("work here");
+    fs::remove_all(work + "/results");
+    const std::string command = "cd '" + work + "' && PATH='" + dir.file("bin") + "':\"$PATH\" '" +
+                                dir.file(c.report_folder) +
+                                "/benchmark_report' --runs 1 --only console >/dev/null 2>'" +
+                                dir.file("stderr") + "' </dev/null";
+    const int st = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << read_text(dir.file("stderr"));
+    std::string result_file;
+    for (const auto& entry : fs::directory_iterator(work + "/results"))
+      if (entry.path().extension() == ".json") result_file = entry.path().string();
+    ASSERT_FALSE(result_file.empty()) << read_text(dir.file("stderr"));
+    const json j = json::parse(read_text(result_file));
+    EXPECT_EQ(j.at("environment").at("programs")[0].at("path"),
+              dir.file(c.program_folder) + "/console_benchmark");
   }
 }
 
@@ -1449,7 +1489,18 @@ TEST(report_real_run, console_benchmark_once) {
   // The build folder's own program: its build, commit and content are known.
   const json& program = j.at("environment").at("programs")[0];
   EXPECT_EQ(program.at("build_type"), "Release");
-  EXPECT_TRUE(program.at("git_commit").is_string());
+  // Its version and commit from the mark inside the program file, as --version prints them.
+  const auto mark = find_build_mark(read_text(CONSOLE_BENCHMARK_PATH));
+  ASSERT_TRUE(mark.has_value());
+  EXPECT_EQ(program.at("version"), mark->version);
+  EXPECT_EQ(program.at("git_commit").is_string(), mark->commit.has_value());
+  if (mark->commit) {
+    EXPECT_EQ(program.at("git_commit"), *mark->commit);
+  }
+  const outcome version = run_report(dir, "--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("benchmark_report " + mark->version + " (commit ", 0), 0u)
+      << version.out;
   EXPECT_EQ(program.at("sha256"), report::sha256_hex(read_text(CONSOLE_BENCHMARK_PATH)));
 }
 

@@ -1,7 +1,7 @@
 cmake_minimum_required(VERSION 3.20)
 # Run by the windows_package target (cmake -P): checks the programs' imports, then packs them
-# with the text into ZIP, as the folder PACKAGE_DIR.
-#   -DOBJDUMP=... -DPACKAGE_DIR=... -DZIP=... -DREADME=... -DPROGRAMS=a.exe;b.exe
+# with the text into ZIP, gathered first in PACKAGE_DIR, at the zip's top.
+#   -DOBJDUMP=... -DPACKAGE_DIR=... -DZIP=... -DREADME=... -DSOURCE_DIR=... -DPROGRAMS=a.exe;b.exe
 # DLLs that every Windows has; anything else would have to travel beside the programs.
 set(system_dlls advapi32 bcrypt comctl32 gdi32 kernel32 msvcrt ntdll ole32 oleaut32 powrprof
     shell32 shlwapi ucrtbase user32 version winmm ws2_32)
@@ -30,11 +30,22 @@ string(REPLACE "\r\n" "\n" text "${text}")
 string(REPLACE "\n" "\r\n" text "${text}")
 file(WRITE ${PACKAGE_DIR}/README.txt "${text}")
 
-get_filename_component(parent ${PACKAGE_DIR} DIRECTORY)
-get_filename_component(folder ${PACKAGE_DIR} NAME)
+# The same bytes from every build of one commit: the members in a fixed order, each with the
+# commit's time (the newest source file's outside a git checkout).
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  execute_process(COMMAND git -C ${SOURCE_DIR} log -1 --format=%ct OUTPUT_VARIABLE epoch
+                  RESULT_VARIABLE failed OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(failed OR NOT epoch MATCHES "^[0-9]+$")
+    set(epoch 315532800)  # 1980-01-01, the earliest time a zip holds
+  endif()
+  set(ENV{SOURCE_DATE_EPOCH} ${epoch})
+endif()
+file(GLOB members RELATIVE ${PACKAGE_DIR} ${PACKAGE_DIR}/*)
+list(SORT members)
 file(REMOVE ${ZIP})
-execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${ZIP} --format=zip ${folder}
-                WORKING_DIRECTORY ${parent} RESULT_VARIABLE failed)
+# cmake -E tar takes the members' times from SOURCE_DATE_EPOCH.
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${ZIP} --format=zip -- ${members}
+                WORKING_DIRECTORY ${PACKAGE_DIR} RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "could not write ${ZIP}")
 endif()

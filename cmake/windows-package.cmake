@@ -1,8 +1,10 @@
-# The Windows edition as a user takes it: build-windows/performance-tests-windows.zip with the
-# programs and a short text, in a folder of its own. The report program goes in when this build
-# makes it. Before packing, each program's imports are checked: only the system's DLLs, so the
-# unpacked programs run on any Windows without anything installed beside them.
-set(package_name performance-tests-windows)
+# The Windows edition as a user takes it: build-windows/performance-tests-VERSION-windows.zip
+# with the programs and a short text at its top: Explorer's "Extract All" makes the one folder,
+# named after the zip, so nothing nests in a second folder of the same name. The report program
+# goes in when this build makes it. Before packing, each program's imports are checked: only
+# the system's DLLs, so the unpacked programs run on any Windows without anything installed
+# beside them.
+set(package_name ${PACKAGE_NAME}-${PROJECT_VERSION}-windows)
 set(package_programs console_benchmark drawing_benchmark benchmark_report)
 set(package_files "")
 set(package_targets "")
@@ -25,6 +27,7 @@ add_custom_command(
           -DPACKAGE_DIR=${CMAKE_BINARY_DIR}/package/${package_name}
           -DZIP=${CMAKE_BINARY_DIR}/${package_name}.zip
           -DREADME=${CMAKE_SOURCE_DIR}/packaging/windows/README.txt
+          -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
           "-DPROGRAMS=${package_files}"
           -P ${CMAKE_SOURCE_DIR}/cmake/windows-package-make.cmake
   DEPENDS ${package_targets} ${CMAKE_SOURCE_DIR}/packaging/windows/README.txt

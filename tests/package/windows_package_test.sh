@@ -1,28 +1,49 @@
 #!/usr/bin/env bash
-# The zip of the Windows edition as a user takes it: unpacked into an empty folder, it holds
-# one folder with both programs (and the report program when the build makes it) and the text
-# with Windows line ends; the unpacked console_benchmark.exe runs from there, and the report
-# from a folder named "Jürgen Ä €" (under Wine, on the test's display).
-#   windows_package_test.sh BUILD_DIR WINE_RUN WINE_PREFIX
+# The zip of the Windows edition as a user takes it: named with the version, unpacked as
+# Explorer's "Extract All" does (into a new folder named after the zip), it gives that one
+# folder with both programs (and the report program when the build makes it) and the text with
+# Windows line ends, no second folder inside; every program carries the version resource
+# Explorer shows. The unpacked console_benchmark.exe runs from there, and the report from a
+# folder named "Jürgen Ä €" (under Wine, on the test's display), recording the programs'
+# version and the commit they were built from.
+#   windows_package_test.sh BUILD_DIR WINE_RUN WINE_PREFIX ZIP_NAME VERSION
 set -euo pipefail
-build=$1 wine_run=$2 prefix=$3
-zip=$build/performance-tests-windows.zip
+build=$1 wine_run=$2 prefix=$3 name=$4 version=$5
+zip=$build/$name.zip
 [ -f "$zip" ] || { echo "no $zip"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-(cd "$work" && cmake -E tar xf "$zip")
+folder=$work/$name
+mkdir "$folder"
+(cd "$folder" && cmake -E tar xf "$zip")
 
 expected="README.txt console_benchmark.exe drawing_benchmark.exe"
 [ -f "$build/benchmark_report.exe" ] && expected="README.txt benchmark_report.exe console_benchmark.exe console_reader.exe drawing_benchmark.exe"
-found=$(cd "$work" && find . -type f | sort | tr '\n' ' ')
-want=$(for f in $expected; do echo "./performance-tests-windows/$f"; done | sort | tr '\n' ' ')
+found=$(cd "$work" && find . -mindepth 1 | sort | tr '\n' ' ')
+want=$( (echo "./$name"; for f in $expected; do echo "./$name/$f"; done) | sort | tr '\n' ' ')
 if [ "$found" != "$want" ]; then
-  echo "the zip holds: $found"
-  echo "expected:      $want"
+  echo "the zip unpacks to: $found"
+  echo "expected:           $want"
   exit 1
 fi
 
-folder=$work/performance-tests-windows
+# Properties, Details: the version resource's strings (UTF-16) of every program.
+for f in $expected; do
+  case "$f" in *.exe) ;; *) continue ;; esac
+  strings=$(wrestool -x --raw -t 16 "$folder/$f" | strings -el | tr '\n' '|')
+  for want_string in "|FileVersion|$version|" "|ProductVersion|$version|" \
+                     "|OriginalFilename|$f|" "|ProductName|Korell & Vantor performance tests|"; do
+    case "$strings" in
+      *"$want_string"*) ;;
+      *) echo "$f: no $want_string in its version resource: $strings"; exit 1 ;;
+    esac
+  done
+  case "$strings" in
+    *"|FileDescription|"[A-Z]*) ;;
+    *) echo "$f: no description in its version resource: $strings"; exit 1 ;;
+  esac
+done
+
 lines=$(wc -l < "$folder/README.txt")
 crlf=$(grep -c $'\r$' "$folder/README.txt" || true)
 [ "$lines" -gt 0 ] && [ "$lines" -eq "$crlf" ] || { echo "README.txt: $crlf of $lines lines end in CR LF"; exit 1; }
@@ -45,7 +66,7 @@ if [ -f "$folder/benchmark_report.exe" ]; then
   home="$work/Jürgen Ä €"
   mkdir "$home"
   mv "$folder" "$home/"
-  folder="$home/performance-tests-windows"
+  folder="$home/$name"
   status=0
   (cd "$folder" && "$wine_run" "$prefix" ./benchmark_report.exe --runs 1 --only console \
      --label "Läptop ä" </dev/null >"$work/report.out" 2>"$work/report.err") || status=$?
@@ -66,11 +87,14 @@ if [ -f "$folder/benchmark_report.exe" ]; then
   check '.environment.programs[0].size' "$(stat -c %s "$folder/console_benchmark.exe")"
   check '.environment.programs[0].sha256' "$(sha256sum "$folder/console_benchmark.exe" | cut -d' ' -f1)"
   check '.environment.programs[0].build_type' Release
+  # The build that gave the figures, named from the program file alone.
+  check '.environment.programs[0].version' "$version"
+  check '.environment.programs[0].git_commit | test("^[0-9a-f]{40}$")' true
   check '.environment.programs[0].clock' "time since the process started"
   check '[.warnings[] | select(contains("own build"))] | length' 0
   grep -q "Läptop ä" "$(find "$folder/results" -name '*.md')" || { echo "the Markdown lost the label"; exit 1; }
   grep -q "Läptop ä" "$(find "$folder/results" -name '*.html')" || { echo "the HTML lost the label"; exit 1; }
-  grep -qF 'Jürgen Ä €\performance-tests-windows\results\' "$work/report.err" ||
+  grep -qF "Jürgen Ä €\\$name\\results\\" "$work/report.err" ||
     { echo "the report did not say where it wrote:"; cat "$work/report.err"; exit 1; }
 fi
 echo "package ok: $found"

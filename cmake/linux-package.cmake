@@ -32,10 +32,23 @@ add_custom_command(OUTPUT ${doc_dir}/changelog.gz
                    COMMAND gzip -n -9 -f -k ${doc_dir}/changelog
                    DEPENDS ${doc_dir}/changelog
                    VERBATIM)
-add_custom_target(release_files ALL DEPENDS ${man_pages} ${doc_dir}/changelog.gz)
+# The report's page and completion come from its option table, through report_manual.
+add_custom_command(OUTPUT ${man_dir}/benchmark_report.1.gz
+                   COMMAND report_manual man ${man_dir}/benchmark_report.1 ${PROJECT_VERSION}
+                   COMMAND gzip -n -9 -f -k ${man_dir}/benchmark_report.1
+                   DEPENDS report_manual
+                   VERBATIM)
+list(APPEND man_pages ${man_dir}/benchmark_report.1.gz)
+set(completion ${CMAKE_BINARY_DIR}/release/completion/benchmark_report)
+add_custom_command(OUTPUT ${completion}
+                   COMMAND report_manual completion ${completion}
+                   DEPENDS report_manual
+                   VERBATIM)
+add_custom_target(release_files ALL DEPENDS ${man_pages} ${completion} ${doc_dir}/changelog.gz)
 
 install(TARGETS ${release_programs} RUNTIME DESTINATION bin COMPONENT programs)
 install(FILES ${man_pages} DESTINATION share/man/man1 COMPONENT programs)
+install(FILES ${completion} DESTINATION share/bash-completion/completions COMPONENT programs)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/packaging/linux/copyright
               ${doc_dir}/changelog.gz
         DESTINATION share/doc/${PACKAGE_NAME} COMPONENT debian_doc)

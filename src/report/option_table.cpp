@@ -2,7 +2,10 @@
 // pages that list them read these rows.
 #include "options.h"
 
+#include <algorithm>
+
 #include "results.h"
+#include "system.h"
 
 namespace report {
 
@@ -13,6 +16,57 @@ const char report_description[] =
     "environment. Progress goes to standard error, the figures to standard output. "
     "--compare judges two result files, --table sets several side by side, --from writes "
     "one again.";
+
+const std::vector<exit_status_row>& exit_statuses() {
+  static const std::vector<exit_status_row> rows = {
+      {"0", "every run gave its figures and every file was written (with --fail-if-worse: no "
+            "figure worse beyond the limit, and every figure judged or --allow-unjudged)"},
+      {"1", "a run failed, or a file or the chart could not be written (the rest is still "
+            "written)"},
+      {"2", "a bad option, an output path that cannot be written or names an input, or a "
+            "result file the report refuses"},
+      {"3", "--fail-if-worse finds a figure worse by more than its limit"},
+      {"4", "--fail-if-worse could not judge a figure (too few runs, in one file only)"},
+      {"128 + the signal", "stopped (the finished runs are kept)"},
+  };
+  return rows;
+}
+
+namespace {
+
+// text in lines of at most width columns.
+std::vector<std::string> wrapped(const std::string& text, size_t width) {
+  std::vector<std::string> lines(1);
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(at, end - at);
+    if (!lines.back().empty() && lines.back().size() + 1 + word.size() > width)
+      lines.emplace_back();
+    lines.back() += (lines.back().empty() ? "" : " ") + word;
+    at = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::string help_footer() {
+  std::string text = "Programs and files:\n";
+  for (const std::string& line : wrapped(system::where_programs_are(), 88))
+    text += "  " + line + "\n";
+  text += "\nExit status:\n";
+  for (const exit_status_row& row : exit_statuses()) {
+    std::string status = "  " + row.status;
+    status.resize(std::max<size_t>(status.size() + 2, 20), ' ');
+    for (const std::string& line : wrapped(row.meaning, 70)) {
+      text += status + line + "\n";
+      status = std::string(20, ' ');
+    }
+  }
+  return text;
+}
 
 const output_format* option_row::output() const {
   const auto* format = std::get_if<const output_format*>(&field);

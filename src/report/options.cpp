@@ -125,6 +125,7 @@ std::string version_text() {
 int parse_options(int argc, char** argv, options& o) {
   CLI::App app{report_description, "benchmark_report"};
   app.set_version_flag("-V,--version", version_text(), "print the version and commit, then end");
+  app.footer(help_footer());
   o.own_console = system::own_program("console_benchmark");
   o.own_drawing = system::own_program("drawing_benchmark");
   o.console_path = system::default_program("console_benchmark");

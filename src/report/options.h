@@ -60,6 +60,17 @@ struct option_row {
 // What --help says the report is.
 extern const char report_description[];
 
+// The exit statuses, as --help and the manual list them.
+struct exit_status_row {
+  std::string status;  // "0", "128 + the signal"
+  std::string meaning;
+};
+const std::vector<exit_status_row>& exit_statuses();
+
+// What --help shows below the options: where the programs and the default files are, and the
+// exit statuses.
+std::string help_footer();
+
 // Every option (the outputs' among them, from output_formats()), in the order of --help.
 const std::vector<option_row>& option_table();
 

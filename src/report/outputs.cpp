@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "files.h"
+#include "system.h"
 
 namespace report {
 
@@ -43,7 +44,10 @@ const std::vector<output_format>& output_formats() {
        output_kind::document, render_html, ".html"},
       {"--csv", "FILE", "write the figures' table as CSV to FILE", output_kind::document,
        render_csv, ""},
-      {"--plot", "FILE", "write a chart of every figure to FILE (.svg or .png)",
+      {"--plot", "FILE",
+       system::png_refusal().empty()
+           ? "write a chart of every figure to FILE (.svg or .png)"
+           : "write a chart of every figure to FILE (.svg; this build makes no PNG)",
        output_kind::chart, nullptr, ""},
   };
   return rows;

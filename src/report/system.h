@@ -91,6 +91,10 @@ std::string own_program(const std::string& program);
 // so that the run names where it looked.
 std::string default_program(const std::string& program);
 
+// How the programs and the default files are found, for --help and the manual, in a sentence
+// or two.
+const char* where_programs_are();
+
 // Where the default files go: on Linux results/ in the source tree when the report runs from
 // its build folder, else results/ in the current folder; on Windows results\ beside the
 // report's executable (the unpacked folder).

@@ -178,6 +178,13 @@ std::string default_program(const std::string& program) {
   return beside;
 }
 
+const char* where_programs_are() {
+  return "With no --console-program or --drawing-program, the report runs the programs beside "
+         "it (in its build folder, or /usr/bin when installed), else the first of their name "
+         "in PATH. With no output file named, its files go to results/ in the current folder "
+         "(in the source tree when it runs from its build folder, as ./run report does).";
+}
+
 std::string default_results_dir() {
   // A build folder knows its source tree (CMake's cache names it): the results of ./run report
   // go to the tree's results/, installed or unpacked ones to the current folder's.

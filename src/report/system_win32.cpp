@@ -306,6 +306,13 @@ std::string own_program(const std::string& program) {
 
 std::string default_program(const std::string& program) { return own_program(program); }
 
+const char* where_programs_are() {
+  return "With no --console-program or --drawing-program, the report runs the programs "
+         "beside it (console_benchmark.exe and drawing_benchmark.exe in its folder, with "
+         "console_reader.exe, which reads their consoles). With no output file named, its files "
+         "go to results\\ beside it.";
+}
+
 std::string default_results_dir() { return utf8(executable_folder()) + "results"; }
 
 std::string png_refusal() {

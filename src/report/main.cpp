@@ -38,5 +38,7 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   report::system::prepare_terminal();
-  return with_output_checked(run(argc, argv));
+  const int status = with_output_checked(run(argc, argv));
+  report::system::hold_window_at_end();
+  return status;
 }

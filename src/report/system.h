@@ -63,6 +63,11 @@ std::vector<std::string> arguments(int argc, char** argv);
 // they are; on Windows a console is written with the console's own calls. Call once, first.
 void prepare_terminal();
 
+// Called once the command is over, just before the report ends: where its console window was
+// made for it alone and would close with it (on Windows, started from Explorer), waits for a
+// key so that the summary can be read; elsewhere nothing.
+void hold_window_at_end();
+
 // Whether standard error is a terminal that takes the carriage return and the erase-line
 // sequence, and its width in columns (0 when unknown).
 bool stderr_is_terminal();

@@ -126,6 +126,8 @@ std::vector<std::string> arguments(int argc, char** argv) {
 // A terminal here takes UTF-8 and escape sequences as they are.
 void prepare_terminal() {}
 
+void hold_window_at_end() {}
+
 bool stderr_is_terminal() { return isatty(2); }
 
 int terminal_columns() {

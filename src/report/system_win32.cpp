@@ -20,6 +20,7 @@
 #include <ctime>
 #include <vector>
 
+#include "console_window.h"
 #include "executable_folder.h"
 #include "file_names.h"
 #include "machine_win32.h"
@@ -277,6 +278,10 @@ void prepare_terminal() {
   }
   _close(fd);
   std::atexit(finish_console_writer);
+}
+
+void hold_window_at_end() {
+  wait_for_key_before_window_closes(L"\r\nPress any key to close this window.");
 }
 
 bool stderr_is_terminal() { return stderr_piped; }

@@ -97,4 +97,23 @@ if [ -f "$folder/benchmark_report.exe" ]; then
   grep -qF "Jürgen Ä €\\$name\\results\\" "$work/report.err" ||
     { echo "the report did not say where it wrote:"; cat "$work/report.err"; exit 1; }
 fi
+# The helper started by itself says what it is and what to start instead, and ends; the report
+# copied without it names the missing file and where it must be.
+if [ -f "$build/benchmark_report.exe" ]; then
+  status=0
+  "$wine_run" "$prefix" "$folder/console_reader.exe" </dev/null >"$work/reader.out" \
+    2>"$work/reader.err" || status=$?
+  [ "$status" -eq 2 ] || { echo "console_reader.exe alone ended with status $status"; exit 1; }
+  grep -q "helper benchmark_report.exe uses" "$work/reader.err" &&
+    grep -q "Start console_benchmark.exe" "$work/reader.err" ||
+    { echo "console_reader.exe alone says:"; cat "$work/reader.err"; exit 1; }
+  mkdir "$work/alone"
+  cp "$folder/benchmark_report.exe" "$folder/console_benchmark.exe" "$work/alone/"
+  status=0
+  (cd "$work/alone" && "$wine_run" "$prefix" ./benchmark_report.exe --runs 1 --only console \
+     </dev/null >"$work/alone.out" 2>"$work/alone.err") || status=$?
+  [ "$status" -eq 1 ] || { echo "the report without its helper ended with status $status"; exit 1; }
+  grep -q 'console_reader.exe is missing; console_reader.exe must be in the same folder as the report' \
+    "$work/alone.err" || { echo "the report without its helper says:"; cat "$work/alone.err"; exit 1; }
+fi
 echo "package ok: $found"

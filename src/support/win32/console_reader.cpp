@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/win32/console_window.h"
 #include "support/win32/process_start.h"
 #include "platform/win32/wide_text.h"
 
@@ -222,7 +223,15 @@ int main() {
   bool in_own_console = false;
   const std::wstring line = program_line(&in_own_console);
   if (line.empty()) {
-    std::fprintf(stderr, "usage: console_reader --start console|window COMMAND LINE\n");
+    // Started by itself, most likely by a double-click in the unpacked folder.
+    std::fprintf(stderr,
+                 "console_reader.exe is the helper benchmark_report.exe uses to read the "
+                 "programs' consoles; it does nothing on its own.\n"
+                 "Start console_benchmark.exe or drawing_benchmark.exe, or run "
+                 "benchmark_report.exe from a Command Prompt opened in this folder (see "
+                 "README.txt).\n"
+                 "usage: console_reader --start console|window COMMAND LINE\n");
+    wait_for_key_before_window_closes(L"\r\nPress any key to close this window.");
     return 2;
   }
   // The requests come through these pipes; the program must not hold them.

@@ -259,7 +259,19 @@ bool console_session::start_reader(const std::vector<std::string>& argv,
                               &block[0], nullptr, &rsi, &rpi) != 0;
       },
       retried);
-  if (!reader_started) refuse_start("cannot start the screen reader");
+  if (!reader_started) {
+    const DWORD code = GetLastError();
+    if ((code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) &&
+        GetFileAttributesW(reader_path().c_str()) == INVALID_FILE_ATTRIBUTES) {
+      // The report was copied without its helper: say which file is missing and where.
+      start_error_ = "cannot start the screen reader: " + utf8(reader_path()) +
+                     " is missing; console_reader.exe must be in the same folder as the "
+                     "report, as the zip unpacks it";
+    } else {
+      SetLastError(code);
+      refuse_start("cannot start the screen reader");
+    }
+  }
   CloseHandle(request_read);
   CloseHandle(reply_write);
   if (!reader_started) return false;

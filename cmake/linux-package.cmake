@@ -40,6 +40,7 @@ add_custom_command(OUTPUT ${man_dir}/benchmark_report.1.gz
                    VERBATIM)
 list(APPEND man_pages ${man_dir}/benchmark_report.1.gz)
 set(completion ${CMAKE_BINARY_DIR}/release/completion/benchmark_report)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/release/completion)
 add_custom_command(OUTPUT ${completion}
                    COMMAND report_manual completion ${completion}
                    DEPENDS report_manual

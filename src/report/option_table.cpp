@@ -125,7 +125,7 @@ std::vector<option_row> make_option_table() {
       bounded(row("--runs", "N", "runs of each program (default 3)", &options::runs), 1, max_runs),
       bounded(row("--warmup", "N", "runs of each program before the counted ones (default 0)",
                   &options::warmup),
-              0, 100),
+              0, max_warmup_runs),
       one_of(row("--only", "console|drawing", "run one program only", &options::only),
              {"console", "drawing"}),
       bounded(row("--timeout", "SECONDS",

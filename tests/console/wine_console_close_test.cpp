@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "now_ms.h"
+#include "wine_prefix_pool.h"
 #include "wine_session.h"
 // Xlib's macros would clash with the test framework's names: X comes last.
 #include "x_test_support.h"
@@ -31,6 +32,7 @@ INSTANTIATE_TEST_SUITE_P(when, DrawingBenchmarkExeConsoleWindow, ::testing::Valu
 
 TEST_P(DrawingBenchmarkExeConsoleWindow, ClosingItEndsTheProgramAtOnce) {
   const bool drawing = GetParam();
+  const std::string prefix = wine_pool_prefix(WINE_POOL);
   private_x_server server{1280, 1024};
   ASSERT_TRUE(server.started());
   x_looker look(server.name());
@@ -45,7 +47,7 @@ TEST_P(DrawingBenchmarkExeConsoleWindow, ClosingItEndsTheProgramAtOnce) {
     dup2(null_fd, 1);
     dup2(null_fd, 2);
     setenv("WITH_WINE_DISPLAY", server.name().c_str(), 1);
-    std::vector<std::string> argv = {WITH_WINE, CLOSE_TEST_PREFIX, PROGRAM_EXE};
+    std::vector<std::string> argv = {WITH_WINE, prefix, PROGRAM_EXE};
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(&a[0]);
     args.push_back(nullptr);

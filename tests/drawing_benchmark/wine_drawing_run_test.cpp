@@ -12,6 +12,7 @@
 
 #include "console_screens.h"
 #include "pty_session.h"
+#include "wine_prefix_pool.h"
 // Xlib's macros (None, Bool, ...) would clash with the test framework's names: X comes last.
 #include "drawing_run_checks.h"
 #include "x_test_support.h"
@@ -26,15 +27,16 @@ constexpr uint32_t blue = drawing_blue;
 
 class wine_drawing_run : public drawing_run_fixture {
  protected:
+  const std::string prefix = wine_pool_prefix(WINE_POOL);
   bool start_program() override {
-    return pty.start({WITH_WINE, WINE_PREFIX, DRAWING_BENCHMARK_EXE},
+    return pty.start({WITH_WINE, prefix, DRAWING_BENCHMARK_EXE},
                      {"WITH_WINE_DISPLAY=" + server.name()});
   }
   void TearDown() override {
     drawing_run_fixture::TearDown();
     // A run cut short leaves the prefix's Wine processes behind: they are this test's.
     if (!pty.exited()) {
-      std::string end = std::string("WINEPREFIX='") + WINE_PREFIX + "' " + WINESERVER + " -k";
+      std::string end = "WINEPREFIX='" + prefix + "' " + WINESERVER + " -k";
       EXPECT_EQ(std::system(end.c_str()), 0);
     }
   }

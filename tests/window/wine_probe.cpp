@@ -1,6 +1,7 @@
 #include "wine_probe.h"
 
 #include "now_ms.h"
+#include "wine_prefix_pool.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,6 +16,7 @@
 
 wine_probe::wine_probe(const std::string& display, const std::vector<std::string>& extra_env,
                        const std::string& prefix) {
+  const std::string wine_prefix = prefix.empty() ? wine_pool_prefix(WINE_POOL) : prefix;
   int in[2], out[2];
   if (pipe(in) != 0) return;
   if (pipe(out) != 0) {
@@ -34,7 +36,7 @@ wine_probe::wine_probe(const std::string& display, const std::vector<std::string
     setpgid(0, 0);
     setenv("WITH_WINE_DISPLAY", display.c_str(), 1);
     for (const std::string& e : extra_env) putenv(strdup(e.c_str()));
-    execl(WITH_WINE, WITH_WINE, prefix.empty() ? WINE_PREFIX : prefix.c_str(), WINDOW_PROBE,
+    execl(WITH_WINE, WITH_WINE, wine_prefix.c_str(), WINDOW_PROBE,
           static_cast<char*>(nullptr));
     _exit(127);
   }

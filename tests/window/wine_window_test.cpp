@@ -284,8 +284,8 @@ TEST_F(wine_window_test, program_is_aware_of_each_monitors_dpi) {
   EXPECT_EQ(dpi[1], 2) << "not aware of each monitor's DPI";
 }
 
-// At 100 % and at 150 % (a prefix of its own each, with its DPI in the registry as a user sets
-// it): the window is sized for its monitor's DPI, the status bar lies along the bottom edge
+// At 100 % and at 150 % (a prefix of its own each, a copy made at build time, with its DPI in
+// the registry as a user sets it): the window is sized for its monitor's DPI, the status bar lies along the bottom edge
 // below row 399 however tall the system makes it, and what test 1 draws straight onto rows 0
 // to 399 stays there while the status bar is updated. (Wine keeps the bar 23 rows tall at
 // either DPI; the rule for a taller bar is tested in win32_window_layout_test.cpp.)
@@ -298,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(scales, wine_dpi_test, ::testing::Values(96, 144),
 
 TEST_P(wine_dpi_test, drawing_area_stays_whole_above_the_status_bar) {
   const int dpi = GetParam();
-  const std::string prefix = std::string(WINE_PREFIX) + "-dpi" + std::to_string(dpi);
+  const std::string prefix = std::string(WINE_PREFIXES) + "/dpi" + std::to_string(dpi);
   const std::string set_dpi =
       std::string("'") + WINE_RUN + "' '" + prefix + "' reg add 'HKCU\\Control Panel\\Desktop' " +
       "/v LogPixels /t REG_DWORD /d " + std::to_string(dpi) + " /f >/dev/null 2>&1 && '" +

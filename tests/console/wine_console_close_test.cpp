@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(when, DrawingBenchmarkExeConsoleWindow, ::testing::Valu
 
 TEST_P(DrawingBenchmarkExeConsoleWindow, ClosingItEndsTheProgramAtOnce) {
   const bool drawing = GetParam();
-  const std::string prefix = wine_pool_prefix(WINE_POOL);
+  const std::string prefix = take_wine_pool_prefix(WINE_POOL);
   private_x_server server{1280, 1024};
   ASSERT_TRUE(server.started());
   x_looker look(server.name());

@@ -27,7 +27,7 @@ constexpr uint32_t blue = drawing_blue;
 
 class wine_drawing_run : public drawing_run_fixture {
  protected:
-  const std::string prefix = wine_pool_prefix(WINE_POOL);
+  const std::string prefix = take_wine_pool_prefix(WINE_POOL);
   bool start_program() override {
     return pty.start({WITH_WINE, prefix, DRAWING_BENCHMARK_EXE},
                      {"WITH_WINE_DISPLAY=" + server.name()});

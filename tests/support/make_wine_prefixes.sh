@@ -26,12 +26,14 @@ fi
 for name in "$@"; do
   prefix=$folder/$name
   mkdir -p "$(dirname "$prefix")"
-  # In the prefix's turn (scripts/with-wine): a test running in it keeps it until it ends.
+  # Once no test holds the prefix (take_wine_pool_prefix) and no run is in it
+  # (scripts/with-wine): a test running in it keeps it until it ends.
   (
+    flock 7
     flock 8
     rm -rf "$prefix.new"
     cp -a "$first" "$prefix.new"
     rm -rf "$prefix"
     mv "$prefix.new" "$prefix"
-  ) 8>"$prefix.turn"
+  ) 7>"$prefix.test" 8>"$prefix.turn"
 done

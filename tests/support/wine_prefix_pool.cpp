@@ -1,7 +1,10 @@
 #include "wine_prefix_pool.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -57,5 +60,23 @@ std::string wine_pool_prefix(const std::string& pool) {
   if (stat((prefix + "/system.reg").c_str(), &s) != 0)
     throw std::runtime_error("no Wine prefix " + prefix +
                              " (made by building the target wine_prefixes)");
+  return prefix;
+}
+
+std::string take_wine_pool_prefix(const std::string& pool) {
+  static std::string held;
+  const std::string prefix = wine_pool_prefix(pool);
+  if (held == prefix) return prefix;
+  if (!held.empty())
+    throw std::runtime_error("this process holds the Wine prefix " + held + " already");
+  const std::string lock = prefix + ".test";
+  // Left open until the process ends; close-on-exec, so a Wine process left behind by the
+  // test cannot hold the prefix for the next one.
+  int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot open " + lock);
+  while (flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) throw std::runtime_error("cannot lock " + lock);
+  }
+  held = prefix;
   return prefix;
 }

@@ -1,10 +1,16 @@
 // Which prefix of the pool a test takes, from the environment CTest gives it: the one its
 // resource allocation names, the first without an allocation, and a refusal where the
-// allocation names no single prefix or the prefix was never made.
+// allocation names no single prefix or the prefix was never made. A prefix taken is held by
+// the test's process alone, until it ends, and not by what it leaves running.
 #include "wine_prefix_pool.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -89,6 +95,55 @@ TEST_P(wine_prefix_pool_test, takes_the_prefix_ctest_handed_over) {
   } else {
     EXPECT_THROW(wine_pool_prefix(pool_), std::runtime_error);
   }
+}
+
+// Whether another process could take the prefix now.
+bool free_now(const std::string& prefix) {
+  int fd = open((prefix + ".test").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return free;
+}
+
+TEST_F(wine_prefix_pool_test, a_taken_prefix_is_held_until_the_taker_ends_not_by_its_children) {
+  setenv(count, "1", 1);
+  setenv(group_0, "wine_prefixes", 1);
+  setenv(prefixes_0, "id:1,slots:1", 1);
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t taker = fork();
+  ASSERT_GE(taker, 0);
+  if (taker == 0) {
+    close(ready[0]);
+    close(done[1]);
+    take_wine_pool_prefix(pool_);
+    // What a test leaves running, as a Wine process may outlive it.
+    pid_t left = fork();
+    if (left == 0) {
+      execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    char c;
+    if (write(ready[1], &left, sizeof left) != sizeof left) _exit(1);
+    if (read(done[0], &c, 1) < 0) _exit(1);
+    _exit(0);
+  }
+  close(ready[1]);
+  close(done[0]);
+  pid_t left = -1;
+  ASSERT_EQ(read(ready[0], &left, sizeof left), static_cast<ssize_t>(sizeof left));
+  ASSERT_GT(left, 0);
+  EXPECT_FALSE(free_now(pool_ + "/1")) << "the taker does not hold its prefix";
+  EXPECT_TRUE(free_now(pool_ + "/0")) << "the taker holds a prefix it was not handed";
+  close(done[1]);
+  int status;
+  ASSERT_EQ(waitpid(taker, &status, 0), taker);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(free_now(pool_ + "/1")) << "held by what the taker left running";
+  kill(left, SIGKILL);
+  close(ready[0]);
 }
 
 }  // namespace

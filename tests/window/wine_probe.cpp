@@ -16,7 +16,7 @@
 
 wine_probe::wine_probe(const std::string& display, const std::vector<std::string>& extra_env,
                        const std::string& prefix) {
-  const std::string wine_prefix = prefix.empty() ? wine_pool_prefix(WINE_POOL) : prefix;
+  const std::string wine_prefix = prefix.empty() ? take_wine_pool_prefix(WINE_POOL) : prefix;
   int in[2], out[2];
   if (pipe(in) != 0) return;
   if (pipe(out) != 0) {

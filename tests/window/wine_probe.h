@@ -11,7 +11,7 @@
 class wine_probe {
  public:
   // Starts the probe on display (":N"); extra_env are further NAME=VALUE settings; prefix: a
-  // Wine prefix other than the one CTest handed the test from the pool (wine_pool_prefix).
+  // Wine prefix other than the one CTest handed the test from the pool (take_wine_pool_prefix).
   explicit wine_probe(const std::string& display, const std::vector<std::string>& extra_env = {},
                       const std::string& prefix = "");
   ~wine_probe();  // quits the probe, or ends it when it does not quit

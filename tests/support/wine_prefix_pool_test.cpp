@@ -97,11 +97,12 @@ TEST_P(wine_prefix_pool_test, takes_the_prefix_ctest_handed_over) {
   }
 }
 
-// Whether another process could take the prefix now.
+// Whether the prefix is free now: not even a shared hold would wait, so a taker's own hold
+// must be exclusive to show.
 bool free_now(const std::string& prefix) {
   int fd = open((prefix + ".test").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  bool free = flock(fd, LOCK_SH | LOCK_NB) == 0;
   close(fd);
   return free;
 }
@@ -119,13 +120,18 @@ TEST_F(wine_prefix_pool_test, a_taken_prefix_is_held_until_the_taker_ends_not_by
     close(ready[0]);
     close(done[1]);
     take_wine_pool_prefix(pool_);
-    // What a test leaves running, as a Wine process may outlive it.
+    // What a test leaves running, as a Wine process may outlive it; started once the read end
+    // of a close-on-exec pipe sees its end, that is, once it runs the new program.
+    int started[2];
+    if (pipe2(started, O_CLOEXEC) != 0) _exit(1);
     pid_t left = fork();
     if (left == 0) {
       execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
       _exit(127);
     }
+    close(started[1]);
     char c;
+    if (read(started[0], &c, 1) != 0) _exit(1);
     if (write(ready[1], &left, sizeof left) != sizeof left) _exit(1);
     if (read(done[0], &c, 1) < 0) _exit(1);
     _exit(0);

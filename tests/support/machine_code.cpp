@@ -71,6 +71,12 @@ bool compares_only(const instruction& ins) {
          ins.mnemonic.rfind("ucomis", 0) == 0 || ins.mnemonic.rfind("comis", 0) == 0;
 }
 
+// In a program built with AddressSanitizer a copy is a call of its checked memcpy, which writes
+// the destination as the copy's own stores would.
+bool checked_copy(const instruction& ins) {
+  return ins.mnemonic.rfind("call", 0) == 0 && ins.symbol == "__asan_memcpy";
+}
+
 }  // namespace
 
 bool loads(const instruction& ins, const std::string& var) {
@@ -81,6 +87,7 @@ bool loads(const instruction& ins, const std::string& var) {
 }
 
 bool stores(const instruction& ins, const std::string& var) {
+  if (var.empty() && checked_copy(ins)) return true;
   return (var.empty() || ins.symbol == var) && memory_is_destination(ins) && !compares_only(ins);
 }
 

@@ -20,7 +20,7 @@ std::vector<instruction> disassemble(const std::string& program, const std::stri
 
 // Whether the instruction reads or writes the variable var (by symbol).
 bool loads(const instruction& ins, const std::string& var);
-// var empty: a store to any memory operand.
+// var empty: a store to any memory operand, or a copy by a sanitizer's checked memcpy.
 bool stores(const instruction& ins, const std::string& var);
 
 struct loop {

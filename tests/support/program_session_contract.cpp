@@ -18,8 +18,9 @@ fake_script::fake_script(const std::string& name, const std::string& lines)
 
 namespace {
 
-// Generous bounds: Wine starts a program slowly, and the machine is shared.
-constexpr int start_ms = 20000;
+// Generous bounds: Wine starts a program slowly, and the machine is shared (other test folders
+// run at the same time). A bound only ends a wait that would otherwise hang.
+constexpr int start_ms = 60000;
 constexpr int end_ms = 10000;
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST(windows_session, a_hanging_program_and_what_it_started_end_at_the_time_limi
   fake_script script("session_hang.txt", "parent\nhang\n");
   console_session s(80, 24);
   ASSERT_TRUE(s.start({fake}, script.env()));
-  ASSERT_TRUE(s.wait_for_text(4, 0, "[ -> ]", 20000));
+  ASSERT_TRUE(s.wait_for_text(4, 0, "[ -> ]", 60000));
   DWORD child = 0;
   for (int i = 0; i < 100 && !child; ++i, Sleep(100)) std::ifstream(script.path + ".child") >> child;
   ASSERT_NE(child, 0u);

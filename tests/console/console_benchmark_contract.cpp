@@ -81,7 +81,10 @@ TEST_P(console_contract, whole_run_in_a_terminal) {
 // Standard output a file and standard input at its end: the texts alone, in layout order, as
 // the same UTF-8 bytes on every edition; no wait for a key.
 TEST_P(console_contract, output_to_a_file_and_input_at_end) {
-  std::string file = ::testing::TempDir() + "console_benchmark_" + edition().name + "_output.txt";
+  // The test's own file: two runs of the tests at once (two build folders) would otherwise write
+  // one file, each at its own offset.
+  std::string file = ::testing::TempDir() + "console_benchmark_" + edition().name + "_output." +
+                     std::to_string(getpid()) + ".txt";
   pty_session s(79, 20);
   // Standard error stays the terminal.
   ASSERT_TRUE(s.start(through_shell("exec \"$@\" </dev/null"), {}, file));
@@ -110,7 +113,7 @@ TEST_P(console_contract, output_that_cannot_be_written_ends_with_status_1) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string err_file = ::testing::TempDir() + "console_benchmark_" + edition().name + "_" +
-                           c.name + ".err";
+                           c.name + "." + std::to_string(getpid()) + ".err";
     pty_session s(100, 30);
     ASSERT_TRUE(s.start(through_shell(std::string("exec \"$@\" </dev/null 2>'") + err_file +
                                       "' " + c.redirection)));

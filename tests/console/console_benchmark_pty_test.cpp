@@ -78,7 +78,8 @@ TEST(console_benchmark_pty, ended_by_a_signal_during_test_1_gives_the_terminal_b
 
 // nohup: a hang-up that the user's shell set to be ignored does not cut the run short.
 TEST(console_benchmark_pty, hangup_ignored_at_start_lets_the_run_complete) {
-  std::string file = ::testing::TempDir() + "console_benchmark_nohup.txt";
+  std::string file =
+      ::testing::TempDir() + "console_benchmark_nohup." + std::to_string(getpid()) + ".txt";
   pty_session s(79, 20);
   ASSERT_TRUE(s.start({"sh", "-c", "trap '' HUP; exec \"$0\" </dev/null", program}, {}, file));
   s.pump(300);
